@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/MVResult.h"
+
+class TMVTask;
+class TMVQItem;
+enum class QItemState : uint8_t;
+
+// The separator that ends every field of a record line: "¶" in UTF-8.
+inline constexpr std::string_view RecordSeparator = "\xC2\xB6";
+
+// A task's URL list: two lines per URL (the URL, then its record line), the URL line carrying
+// the URL's item. It is at once the download queue, the parse queue and the record of results.
+class TUrlList
+{
+public:
+    TUrlList();
+    ~TUrlList();
+
+    size_t Count() const; // lines
+    bool Empty() const { return Count() == 0; }
+    const std::string &Line(size_t i) const;
+    void SetLine(size_t i, std::string text);
+    TMVQItem *Item(size_t line) const; // the item attached to a URL line (or to its record line's pair)
+    size_t ItemCount() const { return m_entries.size(); }
+    TMVQItem *ItemAt(size_t pair) const { return m_entries[pair].item.get(); }
+    void Append(std::string url, std::string record, std::unique_ptr<TMVQItem> item);
+    void Attach(size_t pair, std::unique_ptr<TMVQItem> item);
+    void Clear();
+
+    // The whole list as the file's text (lines ended by CR LF) and back. A final URL line
+    // without its record line is dropped on reading.
+    std::string ToText() const;
+    void FromText(std::string_view text);
+
+    // The duplicate test: every URL of the list, letter case ignored.
+    bool Contains(std::string_view url) const;
+    void IndexAdd(size_t pair);
+    void IndexClear();
+    size_t IndexCount() const;
+
+    // Queue cursors: no eligible item lies before them. Items report changes through Changed().
+    void Changed(const TMVQItem *item);
+    void ResetCursors();
+    size_t cursor[3] = {0, 0, 0}; // next page to download, next resource, next page to parse
+
+private:
+    struct Entry {
+        std::string url;
+        std::string record;
+        std::unique_ptr<TMVQItem> item;
+    };
+    std::vector<Entry> m_entries;
+    std::string m_tail; // an odd last line
+    struct Index;
+    std::unique_ptr<Index> m_index;
+};
+
+// URL list operations (they take the task, or the item whose Task gives the task).
+void StartFresh(TMVTask *task);
+void AddItem(TMVTask *task, TMVQItem *item); // takes ownership of item
+void OpenUrlList(TMVTask *task);
+void LoadUrlList(TMVTask *task);
+mv::Status SaveUrlList(TMVTask *task);
+void SaveUrlListSoon(TMVTask *task);
+void LoadFields(TMVQItem *item);
+void ReleaseFields(TMVQItem *item);
+void StoreItem(TMVTask *task, TMVQItem *item);
+void ShowItem(TMVTask *task, TMVQItem *item);
+void UpdateItem(TMVQItem *item, bool release);
+void SetState(TMVQItem *item, QItemState state);
+std::string StateText(const TMVQItem *item);
+std::string StateText(QItemState state);
+TMVQItem *NextPageToDownload(TMVTask *task);
+TMVQItem *NextResourceToDownload(TMVTask *task);
+TMVQItem *NextPageToParse(TMVTask *task);
+void ReleaseInProgress(TMVTask *task);
+void ResetErrors(TMVTask *task);
+
+// A record field (0-based) of a record line; empty when the record has fewer separators.
+std::string RecordField(std::string_view record, int n);
+// Removes CR, LF and "¶" and trims blanks and control characters at both ends.
+std::string CleanRecordText(std::string_view text);

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/MVDateTime.h"
+
+class TMVTask;
+
+// Registry helpers: one value below the program's key ("Software\Halvermont\Movrel\" + key)
+// under the current user's root. Reads of another stored type than the default's throw
+// mv::ERegistryError.
+void WriteSetting(const std::string &key, const std::string &name, const std::string &value);
+void WriteSetting(const std::string &key, const std::string &name, const char *value);
+void WriteSetting(const std::string &key, const std::string &name, int64_t value);
+void WriteSetting(const std::string &key, const std::string &name, int value);
+void WriteSetting(const std::string &key, const std::string &name, bool value);
+void WriteSetting(const std::string &key, const std::string &name, double value);
+void WriteSetting(const std::string &key, const std::string &name, TDateTime value);
+std::string ReadSetting(const std::string &key, const std::string &name, const std::string &fallback);
+std::string ReadSetting(const std::string &key, const std::string &name, const char *fallback);
+int64_t ReadSetting(const std::string &key, const std::string &name, int64_t fallback);
+int ReadSetting(const std::string &key, const std::string &name, int fallback);
+bool ReadSetting(const std::string &key, const std::string &name, bool fallback);
+double ReadSetting(const std::string &key, const std::string &name, double fallback);
+// The same below another root ("HKEY_CLASSES_ROOT"); the key is taken as a full path there.
+std::string ReadSettingAt(const std::string &root, const std::string &key, const std::string &name,
+                          const std::string &fallback);
+bool ReadBinaryFlag(const std::string &key, const std::string &name, bool fallback);
+bool DeleteSetting(const std::string &key, const std::string &name);
+
+inline constexpr const char *ProgramKey = "Software\\Halvermont\\Movrel";
+inline constexpr const char *SettingsKey = "Settings";
+
+// The one application-wide settings object: the user's preferences (persisted in the settings
+// store), the program's folders, the theme colours, the task shown on the status and Explore
+// pages, and the in-memory list of active tasks.
+class TMVApp
+{
+public:
+    struct ActiveEntry {
+        std::string path;
+        TMVTask *task = nullptr; // not owned
+    };
+
+    TMVApp(); // Create: reads the settings in their order
+    ~TMVApp();
+
+    TMVTask *ActiveTask = nullptr;
+    std::vector<ActiveEntry> ActiveTasks;
+    std::string TasksFolder;
+    std::string ProfilesFolder;
+    std::string LastCategory = "General";
+    bool BeepOnCompletion = true;
+    bool TaskScreenFirst = false;
+    std::atomic<int> Connections{10};
+    std::atomic<int> Priority{5};
+    bool UseProxy = false;
+    std::string ProxyAddress;
+    std::string ProxyPort;
+    std::string ProxyAuthorization; // "user:password" in the clear in memory, protected in the store
+    std::string Skin = "Default";
+    bool NoAds = false;
+    int MaxURLHistory = 20;
+    int MaxFileHistory = 10;
+    int DwnSaveInterval = 10;
+    std::string UserAgent; // the header text
+    uint32_t ColorDark = 0, ColorMedium = 0, ColorAccent = 0, ColorLight = 0; // $00BBGGRR
+    bool FastMode = false; // no artificial waits in the engine
+
+    std::string GetDownloadsFolder();
+    void SetDownloadsFolder(const std::string &path);
+    std::string GetIntranetFolder();
+    void SetIntranetFolder(const std::string &path);
+    std::string GetTempFolder();
+    void SetTempFolder(const std::string &path);
+    void SetLastCategory(const std::string &name);
+    uint8_t GetSaveMode();
+    void SetSaveMode(uint8_t mode);
+    void SetBeepOnCompletion(bool on);
+    void SetConnections(int n);
+    void SetPriority(int n);
+    void SetUseProxy(bool on);
+    void SetProxyAddress(const std::string &address);
+    void SetProxyPort(const std::string &port);
+    void SetProxyAuthorization(const std::string &userColonPassword);
+    void SetSkin(const std::string &skin);
+    void SetNoAds(bool on);
+    void SetMaxURLHistory(int n);
+    void SetMaxFileHistory(int n);
+    void SetUserAgent(const std::string &choice);
+    void SetFastMode(bool on);
+    std::string SkinFolder() const;
+
+    // The header text for a stored user-agent choice.
+    static std::string UserAgentText(const std::string &choice);
+    // Colour depth in bits of the display (more than 8 when there is none).
+    void ChooseColors(int colorDepthBits);
+
+    int IndexOfActiveTask(const std::string &path) const; // ignoring case; -1 when absent
+    void SaveActiveTasks() const;                          // "ActiveTasks.lst"
+};
+
+// The settings object of the process.
+TMVApp &App();
+// Makes a fresh settings object (program start, and tests that changed MOVREL_HOME).
+void ResetApp();
+
+// The first start of this version: "Version" marker, FTypes.reg imported, Downloads folder
+// made, task and URL list files of the Tasks folder moved into "General". Returns true when it
+// ran (false when the marker already holds this version).
+bool FirstRunSetup();
+
+inline constexpr const char *MovrelVersion = "2.46";

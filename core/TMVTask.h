@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/MVUrlList.h"
+#include "core/TMVProfile.h"
+#include "core/TMVQItem.h"
+#include "platform/MVDateTime.h"
+#include "platform/MVResult.h"
+
+enum class TaskStatus : int32_t {
+    Unscheduled = 0,
+    Scheduled = 1,
+    Downloading = 2,
+    DownloadStopped = 3,
+    Incomplete = 4,
+    DownloadComplete = 5,
+    Zipped = 6,
+    TaskComplete = 7,
+    Deleted = 8,
+};
+
+enum class RunMode : uint8_t { Rerun = 0, Resume = 1, SmartUpdate = 2, SmartRecovery = 3, Map = 4 };
+
+// A view that shows a task's URL list (the Explore page). The URL list operations keep it in step.
+class TMVExploreView
+{
+public:
+    virtual ~TMVExploreView() = default;
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+    virtual void Clear() = 0;
+    virtual void ShowItem(TMVQItem *item) = 0;
+    // True when the view fills its rows on demand, so opening a list need not load every item's texts.
+    virtual bool FillsOnDemand() const { return true; }
+};
+
+// A local file waiting to be added to the task's Zip archive, with its item.
+struct TZipEntry {
+    std::string file;
+    TMVQItem *item = nullptr;
+};
+
+// One website download job: start URL, retrieval rules, destination, credentials, schedule,
+// the statistics of the last run, and the URL list.
+class TMVTask
+{
+public:
+    TMVTask();
+    ~TMVTask();
+    TMVTask(const TMVTask &) = delete;
+    TMVTask &operator=(const TMVTask &) = delete;
+
+    TMVProfile Profile;
+    std::string Name;
+    std::string FileName;
+    std::string URL;
+    std::string StartPageTitle;
+    std::string Server;
+    bool CanUpdate = false;
+    std::string Destination;
+    bool IntranetMode = false;
+    TaskStatus Status = TaskStatus::Unscheduled;
+    std::string Schedule;
+    std::string UserName;
+    std::string Password;
+    std::string Comment;
+    ::RunMode RunMode = ::RunMode::Rerun;
+    std::function<void(TMVTask *)> OnChanged;
+    TMVExploreView *ExploreView = nullptr;
+    TUrlList UrlList;
+    bool Dirty = false;
+    int ChangesSinceSave = 0;
+    std::string DwnFileName; // cached by DwnFile()
+    std::deque<TZipEntry> ZipList;
+    void *ZipNode = nullptr;
+    bool ZipLast = false;
+    uint64_t PagesDispatched = 0, ResourcesDispatched = 0;
+    int64_t PagesSaved = 0, ResourcesSaved = 0, PageErrors = 0, ResourceErrors = 0;
+    int64_t TotalPages = 0, TotalResources = 0, TotalBytes = 0;
+    TDateTime LastRun, NextRun, RunStart, Elapsed;
+    std::function<void(const std::string &message, int64_t position, int64_t maximum)> OnProgress;
+
+    // Reads the task file FileName and its "Profile" section (not the URL list).
+    void Load();
+    // Writes the task file (both sections), keeps "ActiveTasks.lst" in step, calls OnChanged.
+    mv::Status Save();
+    bool Rename(const std::string &newName);
+    void ResetForNewRun();
+    void ClearUrlList();
+    void ResumeRunClock();
+    std::string DwnFile(); // the URL list file's path (cached)
+
+    static std::string StatusText(TaskStatus status);
+    // Tasks folder + category + "\" + site name of url + ".mvt", made unique.
+    static std::string NewTaskFileName(const std::string &url, const std::string &category);
+
+    void progress(const std::string &message, int64_t position, int64_t maximum)
+    {
+        if (OnProgress)
+            OnProgress(message, position, maximum);
+    }
+};

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/MVResult.h"
+
+// File and path helpers. Paths are UTF-8 byte strings with the platform separator.
+namespace mv {
+
+inline constexpr char PathDelim = '/';
+
+// Writes the whole file through a temporary file in the same folder and a rename, so that a
+// crash never leaves half a file: readers see the old contents or the new, nothing between.
+Status writeFileAtomic(const std::string &path, std::string_view data);
+Result<std::string> readWholeFile(const std::string &path);
+
+bool fileExists(const std::string &path);      // a regular file (or a link to one)
+bool directoryExists(const std::string &path);
+bool forceDirectories(const std::string &path); // creates the folder and its missing parents
+bool deleteFile(const std::string &path);
+bool renameFile(const std::string &from, const std::string &to); // fails when `to` exists
+long long fileSize(const std::string &path);                    // -1 when missing
+
+std::string includeTrailingPathDelimiter(const std::string &path);
+std::string excludeTrailingPathDelimiter(const std::string &path);
+std::string extractFilePath(const std::string &path); // folder with its final separator
+std::string extractFileName(const std::string &path);
+std::string extractFileExt(const std::string &path); // from the last "." of the name on, or empty
+std::string changeFileExt(const std::string &path, const std::string &ext);
+
+} // namespace mv
