@@ -108,3 +108,7 @@ public:
             OnProgress(message, position, maximum);
     }
 };
+
+// The local file of a URL of the task: below the task's Destination in intranet mode, below the
+// application's temp folder in Movrel mode (LocalFilePath of the URL against its own directory).
+std::string ComputeLocalFile(const TMVTask *task, const std::string &url);
