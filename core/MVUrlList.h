@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,16 +52,22 @@ public:
     // Queue cursors: no eligible item lies before them. Items report changes through Changed().
     void Changed(const TMVQItem *item);
     void ResetCursors();
-    size_t cursor[3] = {0, 0, 0}; // next page to download, next resource, next page to parse
+    enum Selection { SelPageToDownload = 0, SelResourceToDownload = 1, SelPageToParse = 2 };
+    static bool Eligible(int selection, const TMVQItem *item);
+    // The first eligible item in list order, or nullptr.
+    TMVQItem *Next(int selection);
 
 private:
     struct Entry {
         std::string url;
         std::string record;
         std::unique_ptr<TMVQItem> item;
+        bool indexed = false;
     };
     std::vector<Entry> m_entries;
     std::string m_tail; // an odd last line
+    bool m_hasTail = false;
+    size_t cursor[3] = {0, 0, 0};
     struct Index;
     std::unique_ptr<Index> m_index;
 };
@@ -85,6 +92,13 @@ TMVQItem *NextResourceToDownload(TMVTask *task);
 TMVQItem *NextPageToParse(TMVTask *task);
 void ReleaseInProgress(TMVTask *task);
 void ResetErrors(TMVTask *task);
+
+// A record field that should hold a number and does not (the list file is damaged).
+class EConvertError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // A record field (0-based) of a record line; empty when the record has fewer separators.
 std::string RecordField(std::string_view record, int n);

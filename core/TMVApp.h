@@ -13,8 +13,11 @@
 class TMVTask;
 
 // Registry helpers: one value below the program's key ("Software\Halvermont\Movrel\" + key)
-// under the current user's root. Reads of another stored type than the default's throw
-// mv::ERegistryError.
+// under the current user's root. An empty key is the program's key itself; a key beginning with
+// "\" or "Software\" is a full path below the current user's root (the system's proxy switch).
+// Reads of another stored type than the default's throw mv::ERegistryError. Integers and
+// booleans are stored as 32-bit numbers (booleans 0/1), floating point and date-time values as
+// the text of their number; a 64-bit integer that does not fit 32 bits is stored as decimal text.
 void WriteSetting(const std::string &key, const std::string &name, const std::string &value);
 void WriteSetting(const std::string &key, const std::string &name, const char *value);
 void WriteSetting(const std::string &key, const std::string &name, int64_t value);
@@ -28,6 +31,7 @@ int64_t ReadSetting(const std::string &key, const std::string &name, int64_t fal
 int ReadSetting(const std::string &key, const std::string &name, int fallback);
 bool ReadSetting(const std::string &key, const std::string &name, bool fallback);
 double ReadSetting(const std::string &key, const std::string &name, double fallback);
+TDateTime ReadSetting(const std::string &key, const std::string &name, TDateTime fallback);
 // The same below another root ("HKEY_CLASSES_ROOT"); the key is taken as a full path there.
 std::string ReadSettingAt(const std::string &root, const std::string &key, const std::string &name,
                           const std::string &fallback);
@@ -36,6 +40,12 @@ bool DeleteSetting(const std::string &key, const std::string &name);
 
 inline constexpr const char *ProgramKey = "Software\\Halvermont\\Movrel";
 inline constexpr const char *SettingsKey = "Settings";
+
+namespace mv {
+// The full store path ("HKEY_CURRENT_USER\Software\Halvermont\Movrel\Settings") of a key as the
+// registry helpers take it.
+std::string programKeyPath(const std::string &key);
+} // namespace mv
 
 // The one application-wide settings object: the user's preferences (persisted in the settings
 // store), the program's folders, the theme colours, the task shown on the status and Explore
@@ -72,6 +82,9 @@ public:
     std::string UserAgent; // the header text
     uint32_t ColorDark = 0, ColorMedium = 0, ColorAccent = 0, ColorLight = 0; // $00BBGGRR
     bool FastMode = false; // no artificial waits in the engine
+    // Values that could not be read at start-up (another stored type, a password that does not
+    // open): each took its default; the program shows these messages to the person.
+    std::vector<std::string> SettingsErrors;
 
     std::string GetDownloadsFolder();
     void SetDownloadsFolder(const std::string &path);
@@ -104,6 +117,8 @@ public:
 
     int IndexOfActiveTask(const std::string &path) const; // ignoring case; -1 when absent
     void SaveActiveTasks() const;                          // "ActiveTasks.lst"
+    // The paths listed in "ActiveTasks.lst", in file order (empty when there is no such file).
+    std::vector<std::string> LoadActiveTaskPaths() const;
 };
 
 // The settings object of the process.

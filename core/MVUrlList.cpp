@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "core/MVUrlList.h"
+
+#include <cctype>
+
+#include "core/TMVQItem.h"
+
+namespace {
+
+constexpr uint32_t EmptySlot = 0xFFFFFFFFu;
+
+uint64_t hashNoCase(std::string_view s)
+{
+    uint64_t h = 1469598103934665603ull; // FNV-1a over the lower-case bytes
+    for (unsigned char c : s) {
+        h ^= static_cast<unsigned char>(std::tolower(c));
+        h *= 1099511628211ull;
+    }
+    return h ^ (h >> 29);
+}
+
+bool sameNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The duplicate test's set: an open-addressing table of pair numbers, hashed by the URL text
+// ignoring case, so that a million URLs cost a few bytes each beyond the lines themselves.
+struct TUrlList::Index {
+    std::vector<uint32_t> slots;
+    size_t count = 0;
+
+    size_t find(const std::vector<Entry> &entries, std::string_view url, uint64_t h) const
+    {
+        if (slots.empty())
+            return SIZE_MAX;
+        size_t mask = slots.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            uint32_t k = slots[i];
+            if (k == EmptySlot)
+                return i | (size_t(1) << 63); // free slot, flagged
+            if (sameNoCase(entries[k].url, url))
+                return i;
+        }
+    }
+    void grow(const std::vector<Entry> &entries)
+    {
+        std::vector<uint32_t> old;
+        old.swap(slots);
+        slots.assign(old.empty() ? 1024 : old.size() * 2, EmptySlot);
+        size_t mask = slots.size() - 1;
+        for (uint32_t k : old) {
+            if (k == EmptySlot)
+                continue;
+            size_t i = hashNoCase(entries[k].url) & mask;
+            while (slots[i] != EmptySlot)
+                i = (i + 1) & mask;
+            slots[i] = k;
+        }
+    }
+    void add(const std::vector<Entry> &entries, uint32_t k)
+    {
+        if ((count + 1) * 2 > slots.size())
+            grow(entries);
+        size_t r = find(entries, entries[k].url, hashNoCase(entries[k].url));
+        if (!(r >> 63))
+            return; // already there: duplicates are ignored
+        slots[r & ~(size_t(1) << 63)] = k;
+        ++count;
+    }
+};
+
+TUrlList::TUrlList()
+    : m_index(std::make_unique<Index>())
+{
+}
+
+TUrlList::~TUrlList() = default;
+
+size_t TUrlList::Count() const
+{
+    return m_entries.size() * 2 + (m_hasTail ? 1 : 0);
+}
+
+const std::string &TUrlList::Line(size_t i) const
+{
+    if (i / 2 == m_entries.size())
+        return m_tail;
+    const Entry &e = m_entries.at(i / 2);
+    return (i % 2) ? e.record : e.url;
+}
+
+void TUrlList::SetLine(size_t i, std::string text)
+{
+    Entry &e = m_entries.at(i / 2);
+    if (i % 2) {
+        e.record = std::move(text);
+        return;
+    }
+    // A changed URL line: the index is rebuilt, as an entry's hash depends on its text.
+    e.url = std::move(text);
+    m_index->slots.clear();
+    m_index->count = 0;
+    for (size_t k = 0; k < m_entries.size(); ++k)
+        if (m_entries[k].indexed)
+            m_index->add(m_entries, uint32_t(k));
+}
+
+TMVQItem *TUrlList::Item(size_t line) const
+{
+    if (line / 2 >= m_entries.size())
+        return nullptr;
+    return m_entries[line / 2].item.get();
+}
+
+void TUrlList::Append(std::string url, std::string record, std::unique_ptr<TMVQItem> item)
+{
+    m_entries.push_back(Entry{std::move(url), std::move(record), nullptr, false});
+    if (item)
+        Attach(m_entries.size() - 1, std::move(item));
+}
+
+void TUrlList::Attach(size_t pair, std::unique_ptr<TMVQItem> item)
+{
+    TMVQItem *it = item.get();
+    m_entries.at(pair).item = std::move(item);
+    it->Index = int64_t(pair) * 2;
+    Changed(it);
+}
+
+void TUrlList::Clear()
+{
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    m_tail.clear();
+    m_hasTail = false;
+    IndexClear();
+    ResetCursors();
+}
+
+std::string TUrlList::ToText() const
+{
+    std::string out;
+    size_t size = 0;
+    for (const Entry &e : m_entries)
+        size += e.url.size() + e.record.size() + 4;
+    out.reserve(size);
+    for (const Entry &e : m_entries) {
+        out += e.url;
+        out += "\r\n";
+        out += e.record;
+        out += "\r\n";
+    }
+    return out;
+}
+
+void TUrlList::FromText(std::string_view text)
+{
+    Clear();
+    bool haveUrl = false;
+    std::string url;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        if (end == std::string_view::npos) {
+            pos = text.size();
+        } else {
+            pos = end + 1;
+            if (text[end] == '\r' && pos < text.size() && text[pos] == '\n')
+                ++pos;
+        }
+        if (!haveUrl) {
+            url.assign(line);
+            haveUrl = true;
+        } else {
+            m_entries.push_back(Entry{std::move(url), std::string(line), nullptr, false});
+            url.clear();
+            haveUrl = false;
+        }
+    }
+    // A final URL line without its record line is kept as a line but never becomes an item.
+    if (haveUrl) {
+        m_tail = url;
+        m_hasTail = true;
+    }
+}
+
+bool TUrlList::Contains(std::string_view url) const
+{
+    size_t r = m_index->find(m_entries, url, hashNoCase(url));
+    return r != SIZE_MAX && !(r >> 63);
+}
+
+void TUrlList::IndexAdd(size_t pair)
+{
+    Entry &e = m_entries.at(pair);
+    if (e.indexed)
+        return;
+    e.indexed = true;
+    m_index->add(m_entries, uint32_t(pair));
+}
+
+void TUrlList::IndexClear()
+{
+    m_index->slots.clear();
+    m_index->slots.shrink_to_fit();
+    m_index->count = 0;
+    for (Entry &e : m_entries)
+        e.indexed = false;
+}
+
+size_t TUrlList::IndexCount() const
+{
+    return m_index->count;
+}
+
+bool TUrlList::Eligible(int selection, const TMVQItem *it)
+{
+    const QItemState s = it->State();
+    const uint8_t m = it->Mark();
+    switch (selection) {
+    case SelPageToDownload:
+        return it->IsPage()
+               && (((m == mv::mark::Download || m == mv::mark::Map) && s == QItemState::None)
+                   || (m == mv::mark::Update && (s == QItemState::None || s == QItemState::Downloading)));
+    case SelResourceToDownload:
+        return !it->IsPage()
+               && ((m == mv::mark::Download && s == QItemState::None)
+                   || (m == mv::mark::Update && (s == QItemState::None || s == QItemState::Downloading)));
+    default:
+        return s == QItemState::Saved && it->IsPage();
+    }
+}
+
+void TUrlList::Changed(const TMVQItem *item)
+{
+    if (item->Index < 0)
+        return;
+    size_t pair = size_t(item->Index / 2);
+    for (int s = 0; s < 3; ++s)
+        if (pair < cursor[s] && Eligible(s, item))
+            cursor[s] = pair;
+}
+
+void TUrlList::ResetCursors()
+{
+    cursor[0] = cursor[1] = cursor[2] = 0;
+}
+
+TMVQItem *TUrlList::Next(int selection)
+{
+    // Items before the cursor are never eligible (every change that could make one so lowers the
+    // cursor), so the scan from the start that the queue means costs O(1) amortised here.
+    size_t &c = cursor[selection];
+    for (; c < m_entries.size(); ++c) {
+        TMVQItem *it = m_entries[c].item.get();
+        if (it && Eligible(selection, it))
+            return it;
+    }
+    return nullptr;
+}

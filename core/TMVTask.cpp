@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "core/TMVTask.h"
+
+#include <algorithm>
+
+#include "core/MVURL.h"
+#include "core/TMVApp.h"
+#include "platform/MVFiles.h"
+#include "platform/MVIni.h"
+#include "platform/MVSecrets.h"
+#include "platform/MVText.h"
+#include "platform/MVUserInterface.h"
+
+namespace {
+constexpr const char *TaskSection = "Task";
+constexpr const char *InvalidNameChars = "\\/:*?\"<>|";
+} // namespace
+
+TMVTask::TMVTask()
+{
+    ResetForNewRun();
+}
+
+TMVTask::~TMVTask()
+{
+    OnProgress = nullptr;
+    ExploreView = nullptr;
+    ClearUrlList();
+    for (auto &entry : App().ActiveTasks)
+        if (entry.task == this)
+            entry.task = nullptr;
+    if (App().ActiveTask == this)
+        App().ActiveTask = nullptr;
+}
+
+void TMVTask::Load()
+{
+    mv::IniFile ini(FileName);
+    Name = ini.readString(TaskSection, "Task Name", FileBaseName(FileName));
+    URL = ini.readString(TaskSection, "URL", "");
+    StartPageTitle = ini.readString(TaskSection, "Start Page Title", "");
+    Server = ini.readString(TaskSection, "Server", "");
+    CanUpdate = ini.readBool(TaskSection, "Can Update", false);
+    UserName = ini.readString(TaskSection, "User Name", "");
+    // The password is stored protected; a plain value written by an older copy is still read,
+    // and the next save replaces it by the protected form.
+    auto password = mv::unprotectSecret(ini.readString(TaskSection, "Password", ""));
+    Password = password ? password.value() : std::string();
+    Comment = ini.readString(TaskSection, "Comment", "");
+    Destination = ini.readString(TaskSection, "Destination", "");
+    IntranetMode = ini.readBool(TaskSection, "Intranet Mode", false);
+    Status = TaskStatus(ini.readInteger(TaskSection, "Status", 0));
+    Schedule = ini.readString(TaskSection, "Schedule", "");
+    TotalBytes = ini.readInteger(TaskSection, "Total Bytes", 0);
+    TotalPages = ini.readInteger(TaskSection, "Total Pages", 0);
+    TotalResources = ini.readInteger(TaskSection, "Total Resources", 0);
+    PagesSaved = ini.readInteger(TaskSection, "Pages Saved", 0);
+    ResourcesSaved = ini.readInteger(TaskSection, "Resources Saved", 0);
+    PageErrors = ini.readInteger(TaskSection, "Page Errors", 0);
+    ResourceErrors = ini.readInteger(TaskSection, "Resource Errors", 0);
+    Elapsed = TDateTime::FromTaskText(ini.readString(TaskSection, "Elapsed Time", ""));
+    LastRun = TDateTime::FromTaskText(ini.readString(TaskSection, "Last Run", ""));
+    NextRun = TDateTime::FromTaskText(ini.readString(TaskSection, "Next Run", ""));
+    Profile.FileName = FileName;
+    Profile.LoadFrom(ini);
+}
+
+mv::Status TMVTask::Save()
+{
+    mv::forceDirectories(mv::extractFilePath(FileName));
+    mv::IniFile ini(FileName);
+    ini.writeString(TaskSection, "Task Name", Name);
+    ini.writeString(TaskSection, "URL", URL);
+    ini.writeString(TaskSection, "Start Page Title", StartPageTitle);
+    ini.writeString(TaskSection, "Server", Server);
+    ini.writeBool(TaskSection, "Can Update", CanUpdate);
+    ini.writeString(TaskSection, "User Name", UserName);
+    ini.writeString(TaskSection, "Password", mv::protectSecret(Password));
+    ini.writeString(TaskSection, "Comment", Comment);
+    ini.writeString(TaskSection, "Destination", Destination);
+    ini.writeBool(TaskSection, "Intranet Mode", IntranetMode);
+    ini.writeInteger(TaskSection, "Status", int64_t(Status));
+    ini.writeString(TaskSection, "Schedule", Schedule);
+    ini.writeInteger(TaskSection, "Total Bytes", TotalBytes);
+    ini.writeInteger(TaskSection, "Total Pages", TotalPages);
+    ini.writeInteger(TaskSection, "Total Resources", TotalResources);
+    ini.writeInteger(TaskSection, "Pages Saved", PagesSaved);
+    ini.writeInteger(TaskSection, "Resources Saved", ResourcesSaved);
+    ini.writeInteger(TaskSection, "Page Errors", PageErrors);
+    ini.writeInteger(TaskSection, "Resource Errors", ResourceErrors);
+    ini.writeString(TaskSection, "Elapsed Time", Elapsed.ToTaskText());
+    ini.writeString(TaskSection, "Last Run", LastRun.ToTaskText());
+    ini.writeString(TaskSection, "Next Run", NextRun.ToTaskText());
+    Profile.FileName = FileName;
+    Profile.SaveTo(ini);
+    mv::Status saved = ini.save();
+    if (!saved)
+        return saved;
+
+    // Scheduled and downloading tasks are listed in "ActiveTasks.lst" so that the scheduler
+    // finds them at start-up without reading every category.
+    TMVApp &app = App();
+    const int at = app.IndexOfActiveTask(FileName);
+    const bool active = Status == TaskStatus::Scheduled || Status == TaskStatus::Downloading;
+    if (active && at < 0) {
+        app.ActiveTasks.push_back({FileName, this});
+        app.SaveActiveTasks();
+    } else if (!active && at >= 0) {
+        app.ActiveTasks.erase(app.ActiveTasks.begin() + at);
+        app.SaveActiveTasks();
+    }
+    if (OnChanged)
+        OnChanged(this);
+    return {};
+}
+
+bool TMVTask::Rename(const std::string &newName)
+{
+    const std::string folder = mv::extractFilePath(FileName);
+    const std::string newPath = folder + newName + ".mvt";
+    const std::string head = "Unable to rename task to: " + newPath + "\n";
+    if (mv::fileExists(newPath) && newPath != FileName) {
+        UI().MessageDlg(head + "File already exists.", TMsgDlgType::mtError, TMsgDlgButtons::OK);
+        return false;
+    }
+    const bool invalid = newName.empty() || newName.find_first_of(InvalidNameChars) != std::string::npos
+                         || newName == "." || newName == "..";
+    const bool moved = !invalid && (!mv::fileExists(FileName) || mv::renameFile(FileName, newPath));
+    if (!moved) {
+        UI().MessageDlg(head + "A file may not contain any of the following characters: \n" + InvalidNameChars,
+                        TMsgDlgType::mtError,
+                        TMsgDlgButtons::OK);
+        return false;
+    }
+    // The URL list is found by the task's name: it moves along, so the task keeps its history.
+    const std::string oldDwn = DwnFile();
+    const std::string newDwn = folder + newName + ".dwn";
+    if (mv::fileExists(oldDwn) && !mv::fileExists(newDwn))
+        mv::renameFile(oldDwn, newDwn);
+    DwnFileName = newDwn;
+    TMVApp &app = App();
+    const int at = app.IndexOfActiveTask(FileName);
+    if (at >= 0) {
+        app.ActiveTasks[size_t(at)].path = newPath;
+        app.SaveActiveTasks();
+    }
+    Name = newName;
+    FileName = newPath;
+    (void)Save();
+    return true;
+}
+
+void TMVTask::ResetForNewRun()
+{
+    ZipList.clear();
+    ClearUrlList();
+    PagesSaved = ResourcesSaved = PageErrors = ResourceErrors = 0;
+    TotalPages = TotalResources = TotalBytes = 0;
+    RunStart = Elapsed = TDateTime();
+    ZipLast = ReadSetting(SettingsKey, "Zip Last", ZipLast);
+}
+
+void TMVTask::ClearUrlList()
+{
+    UI().SetBusyCursor(true);
+    progress("Clearing previous task...", 0, 0);
+    ZipList.clear();
+    UrlList.Clear();
+    if (ExploreView) {
+        ExploreView->BeginUpdate();
+        ExploreView->Clear();
+        ExploreView->EndUpdate();
+    }
+    UI().SetBusyCursor(false);
+}
+
+void TMVTask::ResumeRunClock()
+{
+    LastRun = TDateTime::Now();
+    RunStart = LastRun - Elapsed;
+    PagesDispatched = ResourcesDispatched = 0;
+}
+
+std::string TMVTask::DwnFile()
+{
+    if (DwnFileName.empty())
+        DwnFileName = mv::extractFilePath(FileName) + Name + ".dwn";
+    return DwnFileName;
+}
+
+std::string TMVTask::StatusText(TaskStatus status)
+{
+    switch (status) {
+    case TaskStatus::Unscheduled: return "Unscheduled";
+    case TaskStatus::Scheduled: return "Scheduled";
+    case TaskStatus::Downloading: return "Downloading...";
+    case TaskStatus::DownloadStopped: return "Download Stopped";
+    case TaskStatus::Incomplete: return "Incomplete";
+    case TaskStatus::DownloadComplete: return "Download Complete";
+    case TaskStatus::Zipped: return "Zipped!";
+    case TaskStatus::TaskComplete: return "Task Complete";
+    case TaskStatus::Deleted: return "Deleted";
+    }
+    return "Unknown";
+}
+
+std::string TMVTask::NewTaskFileName(const std::string &url, const std::string &category)
+{
+    std::string site = SiteNameOf(url);
+    if (site.empty())
+        site = "Task";
+    const std::string cat = category.empty() ? std::string("General") : category;
+    return UniqueFileName(App().TasksFolder + cat + "/" + ReplaceInvalidFileChars(site, '_') + ".mvt");
+}
+
+std::string ComputeLocalFile(const TMVTask *task, const std::string &url)
+{
+    const std::string root = task->IntranetMode ? mv::includeTrailingPathDelimiter(task->Destination)
+                                                : App().GetTempFolder();
+    return LocalFilePath(root, DirectoryURL(url), url);
+}

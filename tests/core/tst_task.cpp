@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "tests/fixtures/TestHome.h"
+
+#include "core/MVClasses.h"
+#include "platform/MVFiles.h"
+#include "platform/MVIni.h"
+#include "platform/MVUserInterface.h"
+
+namespace {
+
+std::string tasksFolder()
+{
+    return App().TasksFolder;
+}
+
+std::string fileText(const std::string &path)
+{
+    auto r = mv::readWholeFile(path);
+    return r ? r.value() : std::string();
+}
+
+std::vector<std::string> activeLines()
+{
+    std::vector<std::string> lines;
+    std::string text = fileText(tasksFolder() + "ActiveTasks.lst");
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find("\r\n", pos);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+} // namespace
+
+// The task object and its task file.
+class TestTask : public QObject
+{
+    Q_OBJECT
+
+    ConsoleUserInterface m_ui{nullptr, false};
+
+private slots:
+    void initTestCase()
+    {
+        m_ui.setQuiet(true);
+        SetUI(&m_ui);
+    }
+    void cleanupTestCase() { SetUI(nullptr); }
+    void init()
+    {
+        mv::test::home().renew();
+        ResetApp();
+        m_ui.messages.clear();
+    }
+
+    void nameFallsBackToFileName()
+    {
+        const std::string path = tasksFolder() + "General/example_com(1).mvt";
+        mv::forceDirectories(mv::extractFilePath(path));
+        (void)mv::writeFileAtomic(path, "[Task]\r\nURL=http://example.com/\r\n");
+        TMVTask task;
+        task.FileName = path;
+        task.Load();
+        QCOMPARE(task.Name, std::string("example_com(1)"));
+        QCOMPARE(task.URL, std::string("http://example.com/"));
+        QCOMPARE(int(task.Status), 0);
+    }
+
+    void saveAndLoadEveryKey()
+    {
+        TMVTask task;
+        task.Name = "site";
+        task.FileName = tasksFolder() + "General/site.mvt";
+        task.URL = "http://h/";
+        task.StartPageTitle = "Home";
+        task.Server = "nginx";
+        task.CanUpdate = true;
+        task.UserName = "me";
+        task.Password = "s3cret";
+        task.Comment = "a comment";
+        task.Destination = "/data/site.zip";
+        task.IntranetMode = true;
+        task.Status = TaskStatus::TaskComplete;
+        task.Schedule = "Daily at 10:00";
+        task.TotalBytes = 5'000'000'000; // larger than 32 bits
+        task.TotalPages = 12;
+        task.PagesSaved = 12;
+        task.PageErrors = 2;
+        task.Elapsed = TDateTime::EncodeTime(1, 2, 3);
+        task.LastRun = TDateTime::EncodeDate(2026, 12, 1) + TDateTime::EncodeTime(8, 30, 0);
+        task.Profile.Name = "Custom";
+        task.Profile.Depth = 3;
+        QVERIFY(task.Save().ok());
+
+        const std::string text = fileText(task.FileName);
+        QVERIFY(text.find("Elapsed Time=12/30/99 01:02:03") != std::string::npos);
+        QVERIFY(text.find("Last Run=12/01/26 08:30:00") != std::string::npos);
+        QVERIFY(text.find("Next Run=\r\n") != std::string::npos);
+        QVERIFY(text.find("s3cret") == std::string::npos);
+        QVERIFY(text.find("[Profile]") != std::string::npos);
+        QVERIFY(text.find("Task Name=site\r\nURL=") != std::string::npos);
+
+        TMVTask back;
+        back.FileName = task.FileName;
+        back.Load();
+        QCOMPARE(back.Password, std::string("s3cret"));
+        QCOMPARE(back.TotalBytes, int64_t(5'000'000'000));
+        QCOMPARE(back.Schedule, task.Schedule);
+        QCOMPARE(int(back.Status), int(TaskStatus::TaskComplete));
+        QVERIFY(back.CanUpdate && back.IntranetMode);
+        QCOMPARE(back.Profile.Depth, 3);
+        int h, m, s, ms;
+        back.Elapsed.DecodeTime(h, m, s, ms);
+        QCOMPARE(h * 3600 + m * 60 + s, 3723);
+        QCOMPARE(back.LastRun.Value, task.LastRun.Value);
+    }
+
+    void unreadableDateLoadsAsZero()
+    {
+        const std::string path = tasksFolder() + "General/d.mvt";
+        mv::forceDirectories(mv::extractFilePath(path));
+        (void)mv::writeFileAtomic(path, "[Task]\r\nLast Run=not a date\r\n");
+        TMVTask task;
+        task.FileName = path;
+        task.Load();
+        QVERIFY(task.LastRun.IsZero());
+        QVERIFY(task.Save().ok());
+        QVERIFY(fileText(path).find("Last Run=\r\n") != std::string::npos);
+    }
+
+    void plainPasswordIsMigrated()
+    {
+        const std::string path = tasksFolder() + "General/p.mvt";
+        mv::forceDirectories(mv::extractFilePath(path));
+        (void)mv::writeFileAtomic(path, "[Task]\r\nUser Name=bob\r\nPassword=plain-pw\r\n");
+        TMVTask task;
+        task.FileName = path;
+        task.Load();
+        QCOMPARE(task.Password, std::string("plain-pw"));
+        QVERIFY(task.Save().ok());
+        QVERIFY(fileText(path).find("plain-pw") == std::string::npos);
+        TMVTask again;
+        again.FileName = path;
+        again.Load();
+        QCOMPARE(again.Password, std::string("plain-pw"));
+    }
+
+    void activeTasksKeptInStep()
+    {
+        TMVTask task;
+        task.Name = "a";
+        task.FileName = tasksFolder() + "General/a.mvt";
+        task.Status = TaskStatus::Scheduled;
+        QVERIFY(task.Save().ok());
+        QVERIFY(task.Save().ok());
+        QCOMPARE(activeLines(), std::vector<std::string>{task.FileName});
+        QCOMPARE(App().ActiveTasks.size(), size_t(1));
+        QCOMPARE(App().ActiveTasks[0].task, &task);
+
+        // A path that differs only in letter case is the same task.
+        TMVTask other;
+        other.Name = "A";
+        other.FileName = tasksFolder() + "General/A.mvt";
+        other.Status = TaskStatus::Downloading;
+        QVERIFY(other.Save().ok());
+        QCOMPARE(activeLines().size(), size_t(1));
+
+        task.Status = TaskStatus::DownloadStopped;
+        QVERIFY(task.Save().ok());
+        QVERIFY(activeLines().empty());
+        QVERIFY(App().ActiveTasks.empty());
+    }
+
+    void renameFailures_data()
+    {
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("question mark") << "what?" << "A file may not contain any of the following characters: \n"
+                                                     "\\/:*?\"<>|";
+        QTest::newRow("slash") << "a/b" << "A file may not contain any of the following characters: \n"
+                                           "\\/:*?\"<>|";
+        QTest::newRow("existing") << "other" << "File already exists.";
+    }
+    void renameFailures()
+    {
+        QFETCH(QString, newName);
+        QFETCH(QString, second);
+        TMVTask other;
+        other.Name = "other";
+        other.FileName = tasksFolder() + "General/other.mvt";
+        QVERIFY(other.Save().ok());
+        TMVTask task;
+        task.Name = "mine";
+        task.FileName = tasksFolder() + "General/mine.mvt";
+        QVERIFY(task.Save().ok());
+        QVERIFY(!task.Rename(newName.toStdString()));
+        QCOMPARE(task.Name, std::string("mine"));
+        QVERIFY(mv::fileExists(task.FileName));
+        QCOMPARE(m_ui.messages.size(), size_t(1));
+        const std::string expected = "Unable to rename task to: " + tasksFolder() + "General/" + newName.toStdString()
+                                     + ".mvt\n" + second.toStdString();
+        QCOMPARE(m_ui.messages[0].text, expected);
+        QCOMPARE(int(m_ui.messages[0].type), int(TMsgDlgType::mtError));
+    }
+
+    void renameMovesTheUrlList()
+    {
+        TMVTask task;
+        task.Name = "old";
+        task.FileName = tasksFolder() + "General/old.mvt";
+        task.URL = "http://h/";
+        QVERIFY(task.Save().ok());
+        StartFresh(&task);
+        QVERIFY(SaveUrlList(&task).ok());
+        QVERIFY(task.Rename("new name"));
+        QCOMPARE(task.FileName, tasksFolder() + "General/new name.mvt");
+        QVERIFY(mv::fileExists(task.FileName));
+        QVERIFY(!mv::fileExists(tasksFolder() + "General/old.mvt"));
+        QVERIFY(mv::fileExists(tasksFolder() + "General/new name.dwn"));
+        TMVTask back;
+        back.FileName = task.FileName;
+        back.Load();
+        QCOMPARE(back.Name, std::string("new name"));
+    }
+
+    void resetForNewRunKeepsTexts()
+    {
+        TMVTask task;
+        task.URL = "http://h/";
+        task.Status = TaskStatus::Zipped;
+        task.LastRun = TDateTime::Now();
+        StartFresh(&task);
+        task.PagesSaved = 4;
+        task.TotalBytes = 99;
+        task.ZipList.push_back({"/tmp/x", nullptr});
+        task.ResetForNewRun();
+        QVERIFY(task.UrlList.Empty());
+        QVERIFY(task.ZipList.empty());
+        QCOMPARE(task.PagesSaved + task.TotalBytes + task.TotalPages, int64_t(0));
+        QVERIFY(!task.LastRun.IsZero());
+        QCOMPARE(int(task.Status), int(TaskStatus::Zipped));
+        QCOMPARE(task.URL, std::string("http://h/"));
+    }
+
+    void statusTexts()
+    {
+        const char *texts[] = {"Unscheduled",       "Scheduled", "Downloading...", "Download Stopped", "Incomplete",
+                               "Download Complete", "Zipped!",   "Task Complete",  "Deleted",          "Unknown"};
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(TMVTask::StatusText(TaskStatus(i)), std::string(texts[i]));
+    }
+
+    void newTaskFilesAreUnique()
+    {
+        const std::string first = TMVTask::NewTaskFileName("http://www.site.test/a.htm", "General");
+        QCOMPARE(first, tasksFolder() + "General/site.mvt");
+        mv::forceDirectories(tasksFolder() + "General/");
+        (void)mv::writeFileAtomic(first, "");
+        QCOMPARE(TMVTask::NewTaskFileName("http://www.site.test/", "General"), tasksFolder() + "General/site(0).mvt");
+    }
+};
+
+MOVREL_TEST_MAIN(TestTask)
+#include "tst_task.moc"
