@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QObject>
+#include <QTimer>
+
+class TMVTask;
+class TMVDownloader;
+class TThreadDownload;
+class TThreadParse;
+class TMVStatusModel;
+
+// Run control: starts a task's run, resumes it, stops it, notices its completion, drives the
+// zipping of the downloaded files, and reports the result. Main thread only; it owns the
+// dispatcher and parse threads, the slot list and the status model of the program.
+class TMVRunControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    TMVRunControl();
+    ~TMVRunControl() override; // stops a run in progress and ends the threads
+
+    TMVDownloader &Downloader() { return *m_downloader; }
+    TMVStatusModel &StatusPanel() { return *m_status; }
+    TThreadDownload &DownloadThread() { return *m_download; }
+    TThreadParse &ParseThread() { return *m_parse; }
+
+    void StartRun(TMVTask *task);
+    void StopRun(TMVTask *task);
+    void EndRun(TMVTask *task);
+    void CompleteRun(TMVTask *task);
+    void MakeActiveTask(TMVTask *task);
+    void tmrZipTimer();
+
+    TMVTask *RunningTask() const; // the dispatcher's task while a run goes on, else nullptr
+    bool Running() const { return m_tmrZip.isActive(); }
+
+    // The completion message of a finished run.
+    static std::string CompletionText(const TMVTask &task);
+
+signals:
+    void runStarted(TMVTask *task);
+    // After CompleteRun (completed = true, the message shown) or StopRun (completed = false).
+    void runEnded(TMVTask *task, bool completed);
+
+private:
+    std::unique_ptr<TMVDownloader> m_downloader;
+    std::unique_ptr<TMVStatusModel> m_status;
+    std::unique_ptr<TThreadDownload> m_download;
+    std::unique_ptr<TThreadParse> m_parse;
+    QTimer m_tmrZip;
+};
