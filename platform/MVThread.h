@@ -18,7 +18,9 @@ class WorkerThread : public QThread
 {
 public:
     explicit WorkerThread(const char *name);
-    ~WorkerThread() override; // terminates, resumes and joins
+    // Terminates, resumes and joins. A subclass whose Execute() may still run calls
+    // TerminateAndWait() in its own destructor, before its members go away.
+    ~WorkerThread() override;
 
     // Starts the OS thread; it waits for the first Resume() before Execute() runs.
     void StartSuspended();
@@ -33,7 +35,8 @@ public:
 
 protected:
     virtual void Execute() = 0;
-    // Called by the thread itself: blocks until Resume() or Terminate().
+    // Called by the thread itself: blocks until Resume() or Terminate(). A Resume() that came
+    // while the thread was running is kept, so this returns at once and no wake-up is lost.
     void SuspendSelf();
     // Sleeps, waking early on Terminate() or Resume() (returns false when woken early).
     bool Sleep(std::chrono::milliseconds ms);
@@ -45,7 +48,8 @@ private:
     std::condition_variable m_cv;
     std::atomic<bool> m_suspended{true};
     std::atomic<bool> m_terminated{false};
-    bool m_resumeRequested = false;
+    bool m_resumeRequested = false;       // a Resume() not yet taken by SuspendSelf(): never lost
+    unsigned long long m_resumeCount = 0; // lets Sleep() notice a Resume()
 };
 
 } // namespace mv

@@ -59,6 +59,9 @@ public:
     std::string clipboard;
     int beeps = 0;
     std::string lastStatus;
+    std::vector<std::string> openedDocuments; // OpenDocument asks; the console opens nothing
+    long long progressPosition = 0;
+    long long progressMax = 0;
 
 private:
     std::ostream *m_out;
