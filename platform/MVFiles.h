@@ -8,7 +8,8 @@
 #include "platform/MVResult.h"
 
 // File and path helpers. Paths are UTF-8 byte strings with the platform separator.
-namespace mv {
+namespace mv
+{
 
 inline constexpr char PathDelim = '/';
 
@@ -17,12 +18,12 @@ inline constexpr char PathDelim = '/';
 Status writeFileAtomic(const std::string &path, std::string_view data);
 Result<std::string> readWholeFile(const std::string &path);
 
-bool fileExists(const std::string &path);      // a regular file (or a link to one)
+bool fileExists(const std::string &path); // a regular file (or a link to one)
 bool directoryExists(const std::string &path);
 bool forceDirectories(const std::string &path); // creates the folder and its missing parents
 bool deleteFile(const std::string &path);
 bool renameFile(const std::string &from, const std::string &to); // fails when `to` exists
-long long fileSize(const std::string &path);                    // -1 when missing
+long long fileSize(const std::string &path);                     // -1 when missing
 
 std::string includeTrailingPathDelimiter(const std::string &path);
 std::string excludeTrailingPathDelimiter(const std::string &path);
@@ -30,5 +31,10 @@ std::string extractFilePath(const std::string &path); // folder with its final s
 std::string extractFileName(const std::string &path);
 std::string extractFileExt(const std::string &path); // from the last "." of the name on, or empty
 std::string changeFileExt(const std::string &path, const std::string &ext);
+
+// The text of a file as UTF-8: a UTF-8 byte-order mark is dropped, UTF-16 text with its mark
+// (as some registry exports are) is converted, and text that is not valid UTF-8 is taken as
+// Windows-1252, the code page older copies wrote their files in.
+std::string decodeFileText(std::string_view bytes);
 
 } // namespace mv
