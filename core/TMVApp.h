@@ -33,15 +33,16 @@ bool ReadSetting(const std::string &key, const std::string &name, bool fallback)
 double ReadSetting(const std::string &key, const std::string &name, double fallback);
 TDateTime ReadSetting(const std::string &key, const std::string &name, TDateTime fallback);
 // The same below another root ("HKEY_CLASSES_ROOT"); the key is taken as a full path there.
-std::string ReadSettingAt(const std::string &root, const std::string &key, const std::string &name,
-                          const std::string &fallback);
+std::string
+ReadSettingAt(const std::string &root, const std::string &key, const std::string &name, const std::string &fallback);
 bool ReadBinaryFlag(const std::string &key, const std::string &name, bool fallback);
 bool DeleteSetting(const std::string &key, const std::string &name);
 
 inline constexpr const char *ProgramKey = "Software\\Halvermont\\Movrel";
 inline constexpr const char *SettingsKey = "Settings";
 
-namespace mv {
+namespace mv
+{
 // The full store path ("HKEY_CURRENT_USER\Software\Halvermont\Movrel\Settings") of a key as the
 // registry helpers take it.
 std::string programKeyPath(const std::string &key);
@@ -79,9 +80,9 @@ public:
     int MaxURLHistory = 20;
     int MaxFileHistory = 10;
     int DwnSaveInterval = 10;
-    std::string UserAgent; // the header text
+    std::string UserAgent;                                                    // the header text
     uint32_t ColorDark = 0, ColorMedium = 0, ColorAccent = 0, ColorLight = 0; // $00BBGGRR
-    bool FastMode = false; // no artificial waits in the engine
+    bool FastMode = false;                                                    // no artificial waits in the engine
     // Values that could not be read at start-up (another stored type, a password that does not
     // open): each took its default; the program shows these messages to the person.
     std::vector<std::string> SettingsErrors;
@@ -116,7 +117,7 @@ public:
     void ChooseColors(int colorDepthBits);
 
     int IndexOfActiveTask(const std::string &path) const; // ignoring case; -1 when absent
-    void SaveActiveTasks() const;                          // "ActiveTasks.lst"
+    void SaveActiveTasks() const;                         // "ActiveTasks.lst"
     // The paths listed in "ActiveTasks.lst", in file order (empty when there is no such file).
     std::vector<std::string> LoadActiveTaskPaths() const;
 };

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "core/TMVProfile.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/MVFiles.h"
+#include "platform/MVIni.h"
+#include "platform/MVRegistry.h"
+#include "platform/MVText.h"
+
+namespace mv
+{
+namespace
+{
+
+// A comma-text list; an empty value leaves the list as it is.
+void readList(const IniFile &ini, const char *key, std::vector<std::string> &list)
+{
+    const std::string text = ini.readString(ProfileSection, key, std::string());
+    if (!text.empty())
+        list = splitCommaText(text);
+}
+
+// A small choice (location, parser mode): a value outside its choices takes the key's default.
+uint8_t readChoice(const IniFile &ini, const char *key, int64_t last, uint8_t fallback)
+{
+    const int64_t value = ini.readInteger(ProfileSection, key, fallback);
+    return value >= 0 && value <= last ? uint8_t(value) : fallback;
+}
+
+int64_t readSize(const IniFile &ini, const char *key)
+{
+    return std::max<int64_t>(0, ini.readInteger(ProfileSection, key, 0));
+}
+
+} // namespace
+} // namespace mv
+
+void TMVProfile::Load()
+{
+    const mv::IniFile ini(FileName);
+    LoadFrom(ini);
+}
+
+void TMVProfile::LoadFrom(const mv::IniFile &ini)
+{
+    Name = ini.readString(ProfileSection, "Profile Name", std::string());
+    mv::readList(ini, "File Types", FileTypes);
+    PageLocation = mv::readChoice(ini, "Page Location", 2, 1);
+    ResourceLocation = mv::readChoice(ini, "Resource Location", 2, 2);
+    // -1 follows every level; nothing below it means more.
+    const int64_t depth = ini.readInteger(ProfileSection, "Depth", -1);
+    Depth = int32_t(std::clamp<int64_t>(depth, -1, std::numeric_limits<int32_t>::max()));
+    AggressiveParser = mv::readChoice(ini, "Aggressive Parser", 2, 1);
+    UseStartPageTitle = ini.readBool(ProfileSection, "Use Start Page Title", true);
+    mv::readList(ini, "URL Filters Exclude", ExcludeFilters);
+    mv::readList(ini, "URL Filters Include", IncludeFilters);
+    PageSizeMin = mv::readSize(ini, "Page File Size Min");
+    PageSizeMax = mv::readSize(ini, "Page File Size Max");
+    ResourceSizeMin = mv::readSize(ini, "Resource File Size Min");
+    ResourceSizeMax = mv::readSize(ini, "Resource File Size Max");
+}
+
+mv::Status TMVProfile::Save() const
+{
+    if (FileName.empty())
+        return mv::Status::fail("The profile has no file name.");
+    const std::string folder = mv::extractFilePath(FileName);
+    if (!folder.empty() && !mv::directoryExists(folder) && !mv::forceDirectories(folder))
+        return mv::Status::fail("Unable to create the folder " + folder);
+    mv::IniFile ini(FileName);
+    SaveTo(ini);
+    return ini.save();
+}
+
+void TMVProfile::SaveTo(mv::IniFile &ini) const
+{
+    ini.writeString(ProfileSection, "Profile Name", Name);
+    ini.writeString(ProfileSection, "File Types", mv::commaText(FileTypes));
+    ini.writeInteger(ProfileSection, "Page Location", PageLocation);
+    ini.writeInteger(ProfileSection, "Resource Location", ResourceLocation);
+    ini.writeInteger(ProfileSection, "Depth", Depth);
+    ini.writeInteger(ProfileSection, "Aggressive Parser", AggressiveParser);
+    ini.writeBool(ProfileSection, "Use Start Page Title", UseStartPageTitle);
+    ini.writeString(ProfileSection, "URL Filters Exclude", mv::commaText(ExcludeFilters));
+    ini.writeString(ProfileSection, "URL Filters Include", mv::commaText(IncludeFilters));
+    ini.writeInteger(ProfileSection, "Page File Size Min", PageSizeMin);
+    ini.writeInteger(ProfileSection, "Page File Size Max", PageSizeMax);
+    ini.writeInteger(ProfileSection, "Resource File Size Min", ResourceSizeMin);
+    ini.writeInteger(ProfileSection, "Resource File Size Max", ResourceSizeMax);
+}
+
+void TMVProfile::FileTypeGroups(std::vector<std::string> &names, std::vector<std::string> &extensions)
+{
+    names.clear();
+    extensions.clear();
+    std::vector<std::pair<std::string, mv::RegValue>> values;
+    try {
+        values = mv::RegistryStore::instance().values(std::string(mv::HKCU) + "\\" + FileTypesKey);
+    } catch (const mv::ERegistryError &) {
+        return; // no readable key: no groups
+    }
+    for (const auto &[name, value] : values) {
+        if (value.type != mv::RegType::String || name.empty())
+            continue;
+        names.push_back(name);
+        extensions.push_back(value.text);
+    }
+}
