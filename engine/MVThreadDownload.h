@@ -50,4 +50,5 @@ private:
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;
     bool m_woken = false;
+    bool m_completed = false;
 };

@@ -30,7 +30,8 @@ public:
     TThreadDownload &DownloadThread() { return *m_download; }
     TThreadParse &ParseThread() { return *m_parse; }
 
-    void StartRun(TMVTask *task);
+    // False when the run cannot be made (the reason was shown).
+    bool StartRun(TMVTask *task);
     void StopRun(TMVTask *task);
     void EndRun(TMVTask *task);
     void CompleteRun(TMVTask *task);

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "engine/MVThreadDownload.h"
+
+#include <chrono>
+
+#include "core/MVClasses.h"
+#include "core/MVStatus.h"
+#include "engine/MVDownloader.h"
+#include "engine/hmHTTP.h"
+#include "platform/MainThread.h"
+
+using namespace std::chrono_literals;
+
+TThreadDownload::TThreadDownload()
+    : mv::WorkerThread("Movrel dispatcher")
+{
+}
+
+void TThreadDownload::FetchEnded()
+{
+    {
+        std::lock_guard lock(m_wakeMutex);
+        m_woken = true;
+    }
+    m_wake.notify_one();
+}
+
+bool TThreadDownload::pause(int ms)
+{
+    if (Paused)
+        return false;
+    Sleep(std::chrono::milliseconds(ms));
+    return !Paused;
+}
+
+void TThreadDownload::Execute()
+{
+    while (!Terminated()) {
+        if (Paused) {
+            mv::Synchronize([this] {
+                if (Task && Task->Dirty)
+                    (void)SaveUrlList(Task);
+            });
+            SuspendSelf();
+            continue;
+        }
+        if (App().FastMode)
+            fastCycle();
+        else
+            pacedCycle();
+    }
+}
+
+// One cycle of about a second, as the screen wants it: slot rows and statistics, a dispatch
+// round, the URL list save.
+void TThreadDownload::pacedCycle()
+{
+    mv::Synchronize([this] { UpdateSlots(); });
+    if (!pause(200))
+        return;
+    bool completed = false;
+    mv::Synchronize([this, &completed] { completed = dispatchLoop(); });
+    if (completed) {
+        SuspendSelf();
+        return;
+    }
+    if (!pause(200) || !pause(200))
+        return;
+    mv::Synchronize([this] {
+        if (Task && Task->Dirty)
+            SaveUrlListSoon(Task);
+    });
+    if (pause(200))
+        pause(200);
+}
+
+// Fast mode: no artificial waits. The dispatcher sleeps until a fetch ends (or briefly, for the
+// parser to add links), then finishes the ended fetches and refills the idle slots at once; the
+// statistics and the URL list save keep their once-a-second pace.
+void TThreadDownload::fastCycle()
+{
+    using Clock = std::chrono::steady_clock;
+    static thread_local Clock::time_point lastSecond = Clock::now();
+    const bool second = Clock::now() - lastSecond >= 1s;
+    if (second)
+        lastSecond = Clock::now();
+    bool completed = false;
+    mv::Synchronize([this, second, &completed] {
+        UpdateSlots();
+        completed = dispatchLoop();
+        if (!completed && second && Task && Task->Dirty)
+            SaveUrlListSoon(Task);
+    });
+    if (completed) {
+        SuspendSelf();
+        return;
+    }
+    std::unique_lock lock(m_wakeMutex);
+    m_wake.wait_for(lock, 20ms, [this] { return m_woken || Paused || Terminated(); });
+    m_woken = false;
+}
+
+bool TThreadDownload::dispatchLoop()
+{
+    m_completed = false;
+    while (!Paused && !DispatchOne()) {
+    }
+    return m_completed;
+}
+
+bool TThreadDownload::DispatchOne()
+{
+    FreeSlot = nullptr;
+    for (auto &slot : Downloader->Slots)
+        if (slot->HTTP->State() == ThmHTTPState::hsIdle) {
+            FreeSlot = slot.get();
+            break;
+        }
+    if (!FreeSlot)
+        return true;
+    if (int(Downloader->Slots.size()) > Downloader->tbSocketsPosition) {
+        // The user lowered the number of connections: one surplus slot goes per cycle.
+        Downloader->FreeSlot(FreeSlot);
+        FreeSlot = nullptr;
+        return true;
+    }
+    if (!Task)
+        return true;
+    NextItem = PickNext();
+    if (NextItem) {
+        FreeSlot->StartItem(NextItem);
+        return false;
+    }
+    if (Downloader->BusyCount() > 0 || NextPageToParse(Task))
+        return true;
+    Task->Status = TaskStatus::DownloadComplete;
+    (void)SaveUrlList(Task);
+    (void)Task->Save();
+    m_completed = true;
+    return true;
+}
+
+TMVQItem *TThreadDownload::PickNext()
+{
+    uint64_t &p = Task->PagesDispatched;
+    uint64_t &r = Task->ResourcesDispatched;
+    const double P = App().Priority;
+    const bool pagesFirst = p + r == 0 || std::abs(P - 10.0) / 10.0 >= double(p) / double(p + r);
+    TMVQItem *item = nullptr;
+    if (pagesFirst) {
+        if ((item = NextPageToDownload(Task)))
+            ++p;
+        else if ((item = NextResourceToDownload(Task)))
+            ++r;
+    } else {
+        if ((item = NextResourceToDownload(Task)))
+            ++r;
+        else if ((item = NextPageToDownload(Task)))
+            ++p;
+    }
+    return item;
+}
+
+void TThreadDownload::UpdateSlots()
+{
+    if (!Task || !Downloader)
+        return;
+    for (auto &slotPtr : Downloader->Slots) {
+        TMVSocket *slot = slotPtr.get();
+        if (!slot->QItem())
+            continue;
+        ThmHTTP &http = *slot->HTTP;
+        const int64_t bytes = http.Bytes();
+        slot->BytesLabel = std::to_string(bytes);
+        slot->ProgressBar = http.Percent();
+        slot->StatusLabel = http.Status();
+        Task->TotalBytes += bytes - slot->LastBytes;
+        slot->LastBytes = bytes;
+        const ThmHTTPState state = http.State();
+        if ((state == ThmHTTPState::hsComplete || state == ThmHTTPState::hsError) && http.Finished()) {
+            FinishSlot(slot);
+            http.ReleaseThread();
+        }
+        if (StatusPanel)
+            StatusPanel->Refresh();
+    }
+    emit Downloader->slotsUpdated();
+    Task->Elapsed = TDateTime::Now() - Task->RunStart;
+    int h = 0, m = 0, s = 0, ms = 0;
+    Task->Elapsed.DecodeTime(h, m, s, ms);
+    const int64_t t = int64_t(h) * 3600 + m * 60 + s;
+    if (t > 0 && StatusPanel)
+        StatusPanel->AddChartPoint(Downloader->tbSocketsPosition, t, 1, double(Task->TotalBytes) / 1024.0);
+}
+
+void TThreadDownload::FinishSlot(TMVSocket *slot)
+{
+    TMVQItem *item = slot->QItem();
+    ThmHTTP &http = *slot->HTTP;
+    LoadFields(item);
+    const bool failed = http.State() == ThmHTTPState::hsError;
+    if (failed) {
+        SetState(item, QItemState::Error);
+        UpdateItem(item, true);
+    }
+    // The start page tells what the site's server is and whether it dates its files, which
+    // Smart Update relies on.
+    if (item->Index == 0 && !http.ServerHeader().empty()) {
+        Task->Server = http.ServerHeader();
+        Task->CanUpdate = http.HadLastModified();
+    }
+    const bool error = item->State() == QItemState::Error;
+    if (item->IsPage()) {
+        ++Task->PagesSaved;
+        if (error) {
+            ++Task->PageErrors;
+            return;
+        }
+    } else {
+        ++Task->ResourcesSaved;
+        if (error) {
+            ++Task->ResourceErrors;
+            return;
+        }
+    }
+    if (!failed && !item->IsPage() && !Task->IntranetMode)
+        Task->ZipList.push_back({item->LocalFile(), item});
+}

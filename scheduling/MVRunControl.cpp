@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "scheduling/MVRunControl.h"
+
+#include <chrono>
+
+#include "core/MVClasses.h"
+#include "core/MVStatus.h"
+#include "engine/MVDownloader.h"
+#include "engine/MVThreadDownload.h"
+#include "engine/MVThreadParse.h"
+#include "platform/MainThread.h"
+#include "platform/MVUserInterface.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool startsAfresh(RunMode mode)
+{
+    return mode == RunMode::Rerun || mode == RunMode::Map;
+}
+
+// Smart Update: every item that a run fetched is marked for update, so that the next fetch asks
+// the server with "If-Modified-Since" and unchanged files answer 304 and stay as they are.
+void markFetchedForUpdate(TMVTask *task)
+{
+    TUrlList &list = task->UrlList;
+    for (size_t k = 0; k < list.ItemCount(); ++k) {
+        TMVQItem *item = list.ItemAt(k);
+        if (!item)
+            continue;
+        const QItemState s = item->State();
+        if (s != QItemState::Saved && s != QItemState::Updated && s != QItemState::Parsed)
+            continue;
+        LoadFields(item);
+        item->SetMark(mv::mark::Update);
+        SetState(item, QItemState::None);
+        UpdateItem(item, true);
+    }
+}
+
+} // namespace
+
+TMVRunControl::TMVRunControl()
+    : m_downloader(std::make_unique<TMVDownloader>())
+    , m_status(std::make_unique<TMVStatusModel>())
+    , m_download(std::make_unique<TThreadDownload>())
+    , m_parse(std::make_unique<TThreadParse>())
+{
+    m_downloader->tbPriorityPosition = App().Priority;
+    m_downloader->SetConnections(App().Connections);
+    m_download->StartSuspended();
+    m_parse->StartSuspended();
+    connect(&m_tmrZip, &QTimer::timeout, this, &TMVRunControl::tmrZipTimer);
+}
+
+TMVRunControl::~TMVRunControl()
+{
+    if (TMVTask *task = RunningTask())
+        StopRun(task);
+    m_download->TerminateAndWait();
+    m_parse->TerminateAndWait();
+}
+
+TMVTask *TMVRunControl::RunningTask() const
+{
+    return m_tmrZip.isActive() ? m_download->Task : nullptr;
+}
+
+bool TMVRunControl::StartRun(TMVTask *task)
+{
+    if (!task->IntranetMode) {
+        // TODO(#5): Movrel mode opens the task's archive here and zips the files as they come.
+        UI().MessageDlg("Movrel mode (Zip archives) is not available yet: the task \"" + task->Name
+                            + "\" must be a Personal Intranet task.",
+                        TMsgDlgType::mtError,
+                        TMsgDlgButtons::OK);
+        return false;
+    }
+    TMVApp &app = App();
+    if (app.ActiveTask == task && !startsAfresh(task->RunMode)) {
+        UI().ShowStatus("Resuming Task...");
+        task->ResumeRunClock();
+    } else {
+        if (app.ActiveTask && app.ActiveTask != task)
+            app.ActiveTask->ClearUrlList();
+        m_status->ResetDisplay();
+        m_status->ShowTask(task);
+        app.ActiveTask = task;
+        if (!startsAfresh(task->RunMode)) {
+            UI().ShowStatus("Resuming Task...");
+            OpenUrlList(task);
+            task->ResumeRunClock();
+        } else {
+            UI().ShowStatus("Starting Task...");
+            task->ResetForNewRun();
+            StartFresh(task);
+        }
+    }
+    if (task->RunMode == RunMode::SmartRecovery)
+        ResetErrors(task);
+    if (task->RunMode == RunMode::SmartUpdate)
+        markFetchedForUpdate(task);
+    task->Status = TaskStatus::Downloading;
+    (void)task->Save();
+    emit runStarted(task);
+    // Fast mode notices the end of a run at once; the screen's pace is one check a second.
+    m_tmrZip.start(App().FastMode ? 10 : 1000);
+    m_downloader->RunActive = true;
+    m_download->Task = task;
+    m_download->Downloader = m_downloader.get();
+    m_download->StatusPanel = m_status.get();
+    m_download->setPriority(QThread::LowPriority);
+    m_download->Paused = false;
+    m_download->Resume();
+    m_parse->Task = task;
+    m_parse->Paused = false;
+    m_parse->Resume();
+    return true;
+}
+
+void TMVRunControl::EndRun(TMVTask *task)
+{
+    m_download->Paused = true;
+    m_parse->Paused = true;
+    m_download->FetchEnded();
+    m_tmrZip.stop();
+    mv::ProcessMessages();
+    m_download->setPriority(QThread::NormalPriority);
+    mv::ProcessMessages();
+    m_downloader->StopAllSlots();
+    m_downloader->RunActive = false;
+    ReleaseInProgress(task);
+    // The engine threads suspend themselves at their next check; pending hand-off calls of
+    // theirs run meanwhile, so a page being parsed is finished or left for the next run.
+    mv::WaitWhile([this] { return !m_download->Suspended() || !m_parse->Suspended(); }, 30s);
+    if (task->Dirty)
+        (void)SaveUrlList(task);
+    // TODO(#6): repeating schedules get their next start here; a task started "Now" loses it.
+    if (mv::startsWith(task->Schedule, "Now"))
+        task->Schedule.clear();
+}
+
+void TMVRunControl::StopRun(TMVTask *task)
+{
+    UI().ShowStatus("Stopping Task...");
+    EndRun(task);
+    task->Status = TaskStatus::DownloadStopped;
+    (void)task->Save();
+    UI().ShowStatus("Ready");
+    emit runEnded(task, false);
+}
+
+void TMVRunControl::tmrZipTimer()
+{
+    TMVTask *task = m_download->Task;
+    if (!task)
+        return;
+    if (task->IntranetMode) {
+        if (task->Status == TaskStatus::DownloadComplete) {
+            task->Status = TaskStatus::TaskComplete;
+            (void)task->Save();
+            CompleteRun(task);
+            m_tmrZip.stop();
+        }
+        return;
+    }
+}
+
+void TMVRunControl::CompleteRun(TMVTask *task)
+{
+    EndRun(task);
+    (void)task->Save();
+    const std::string text = CompletionText(*task);
+    if (App().BeepOnCompletion)
+        UI().Beep();
+    UI().MessageDlg(text, TMsgDlgType::mtInformation, TMsgDlgButtons::OK);
+    emit runEnded(task, true);
+}
+
+void TMVRunControl::MakeActiveTask(TMVTask *task)
+{
+    TMVApp &app = App();
+    if (app.ActiveTask == task)
+        return;
+    if (app.ActiveTask)
+        app.ActiveTask->ClearUrlList();
+    m_status->ResetDisplay();
+    m_status->ShowTask(task);
+    app.ActiveTask = task;
+    if (task)
+        OpenUrlList(task);
+}
+
+std::string TMVRunControl::CompletionText(const TMVTask &task)
+{
+    return "Movrel Task Completed.\n\nTask Name: " + task.Name + "\nURL: " + task.URL
+           + "\nDestination: " + task.Destination + "\n\n\nElapsed Time: " + ElapsedText(task.Elapsed.Value)
+           + "\n\nPages:\n    " + std::to_string(task.PagesSaved - task.PageErrors) + " downloaded\n    "
+           + std::to_string(task.PageErrors) + " not found\n\nResources:\n    "
+           + std::to_string(task.ResourcesSaved - task.ResourceErrors) + " downloaded\n    "
+           + std::to_string(task.ResourceErrors) + " not found";
+}
