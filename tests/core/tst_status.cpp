@@ -82,7 +82,8 @@ private slots:
         QSignalSpy changed(&model, &TMVStatusModel::changed);
         task.progress("Opening task....", 101, 301);
         QCOMPARE(model.ProgressText, std::string("Opening task...."));
-        QCOMPARE(model.ProgressPosition * 3, model.ProgressMaximum - 2); // a third of the way
+        QCOMPARE(model.ProgressPosition, int64_t(101)); // the bar at a third
+        QCOMPARE(model.ProgressMaximum, int64_t(301));
         task.progress("Opening task....", 301, 301);
         QVERIFY(model.ProgressText.empty());
         QCOMPARE(model.ProgressMaximum, int64_t(0));
