@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
+#include "tests/fixtures/TestHome.h"
+
+// The settings object, the store it writes to and a task whose counters it resets.
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -9,7 +12,6 @@
 #include "platform/MVFolders.h"
 #include "platform/MVRegistry.h"
 #include "platform/MVSecrets.h"
-#include "tests/fixtures/TestHome.h"
 
 namespace
 {

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
+#include "tests/fixtures/TestHome.h"
+
+// The first-run set-up and what it leaves in the store and the Tasks folder.
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -10,7 +13,6 @@
 #include "platform/MVFiles.h"
 #include "platform/MVFolders.h"
 #include "platform/MVRegistry.h"
-#include "tests/fixtures/TestHome.h"
 
 namespace
 {
@@ -112,6 +114,7 @@ void TestFirstRun::importsGroupsAndMovesTasks()
     writeText(general + "clash.mvt", "filed clash");
     writeText(tasks + "ActiveTasks.lst", tasks + "site.mvt\r\n" + tasks + "News/other.mvt\r\n");
 
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^clash\\.mvt was left in ")));
     QVERIFY(FirstRunSetup());
 
     // File types: the two built-in groups first, then the rest in the file's order.
@@ -190,6 +193,7 @@ void TestFirstRun::missingTypesFileIsRetried()
     QTemporaryDir emptyAssets;
     QVERIFY(emptyAssets.isValid());
     qputenv("MOVREL_ASSETS", emptyAssets.path().toUtf8());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The file types could not be imported")));
     QVERIFY(FirstRunSetup());
     QVERIFY(groupNames().isEmpty());
     // Without its file types the set-up is not marked done, so the next start completes it.

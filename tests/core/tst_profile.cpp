@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
+#include "tests/fixtures/TestHome.h"
+
+// Profiles, their files and the store that holds the file-type groups.
 #include <QStringList>
 
 #include "core/TMVApp.h"
@@ -7,7 +10,6 @@
 #include "platform/MVFiles.h"
 #include "platform/MVIni.h"
 #include "platform/MVRegistry.h"
-#include "tests/fixtures/TestHome.h"
 
 namespace
 {
