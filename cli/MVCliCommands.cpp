@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "cli/MVCliCommands.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include "cli/MVCliConsole.h"
+#include "cli/MVCliOptions.h"
+#include "cli/MVCliRun.h"
+#include "core/TMVApp.h"
+#include "core/TMVTask.h"
+#include "platform/MVFiles.h"
+#include "platform/MVText.h"
+#include "scheduling/MVQuickTask.h"
+
+namespace mv::cli
+{
+
+namespace
+{
+
+// TODO(#archive): lift once tasks can write their Zip archives.
+constexpr bool MovrelModeAvailable = false;
+constexpr const char *MovrelModeRefusal = "Movrel mode (Zip archives) is not available yet: use --to DIR";
+
+std::string absolutePath(const std::string &path)
+{
+    return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+}
+
+// The folder exists (or is made) and a file can be created in it.
+bool writableFolder(const std::string &dir)
+{
+    if (!mv::forceDirectories(dir))
+        return false;
+    QTemporaryFile probe(QString::fromStdString(mv::includeTrailingPathDelimiter(dir))
+                         + QStringLiteral(".movrel-XXXXXX"));
+    return probe.open();
+}
+
+// Settings that shape this process's runs only: they are set on the settings object and never
+// written to the store, so the desktop program's own choices stay as they are.
+void applyProcessSettings(const Options &o)
+{
+    TMVApp &app = App();
+    app.FastMode = !o.paced;
+    if (o.connections)
+        app.Connections = *o.connections;
+    if (o.priority)
+        app.Priority = *o.priority;
+    if (o.proxyHost) {
+        app.UseProxy = true;
+        app.ProxyAddress = *o.proxyHost;
+        app.ProxyPort = *o.proxyPort;
+    }
+    if (o.userAgent)
+        app.UserAgent = *o.userAgent;
+}
+
+void applyProfileOptions(const Options &o, TMVProfile &profile)
+{
+    if (o.depth)
+        profile.Depth = *o.depth;
+    if (o.pageLocation)
+        profile.PageLocation = uint8_t(*o.pageLocation);
+    if (o.resourceLocation)
+        profile.ResourceLocation = uint8_t(*o.resourceLocation);
+    if (o.fileTypes)
+        profile.FileTypes = *o.fileTypes;
+    if (o.aggressive)
+        profile.AggressiveParser = uint8_t(*o.aggressive);
+    profile.IncludeFilters.insert(profile.IncludeFilters.end(), o.includeRules.begin(), o.includeRules.end());
+    profile.ExcludeFilters.insert(profile.ExcludeFilters.end(), o.excludeRules.begin(), o.excludeRules.end());
+}
+
+std::string sitePassword(const std::string &user)
+{
+    if (const char *env = std::getenv("MOVREL_PASSWORD"))
+        return env;
+    return askPassword("Password for " + user + ": ");
+}
+
+int runTask(TMVTask &task, ConsoleUI &ui)
+{
+    CliRun run(ui);
+    return run.run(task);
+}
+
+RunMode runModeOf(const std::string &word, TMVTask &task)
+{
+    if (word == "restart")
+        return RunMode::Rerun;
+    if (word == "update")
+        return RunMode::SmartUpdate;
+    if (word == "recover")
+        return RunMode::SmartRecovery;
+    if (word == "resume")
+        return RunMode::Resume;
+    // The run dialog offers Resume first; a task that never listed a URL can only start afresh.
+    return mv::fileExists(task.DwnFile()) ? RunMode::Resume : RunMode::Rerun;
+}
+
+} // namespace
+
+int commandGet(const Options &o, ConsoleUI &ui)
+{
+    std::string url = o.url;
+    if (!ValidateURL(url))
+        return ExitBadArguments;
+    if (o.toDir.empty() && !MovrelModeAvailable) {
+        ui.error(MovrelModeRefusal);
+        return ExitCannotRun;
+    }
+    FirstRunSetup();
+    if (!o.profile.empty() && o.profile != mv::CustomProfileName && !mv::fileExists(mv::profileFilePath(o.profile))) {
+        ui.error("no such profile: " + o.profile + " (" + mv::profileFilePath(o.profile) + ")");
+        return ExitBadArguments;
+    }
+    const std::string root = o.toDir.empty() ? std::string() : absolutePath(o.toDir);
+    if (!root.empty() && !writableFolder(root)) {
+        ui.error("cannot write into the folder " + root);
+        return ExitCannotRun;
+    }
+    const std::string password = o.user ? sitePassword(*o.user) : std::string();
+
+    TQuickTaskPlace place;
+    place.category = o.category;
+    place.name = o.name;
+    place.intranetRoot = root.empty() ? std::string() : mv::includeTrailingPathDelimiter(root);
+    std::unique_ptr<TMVTask> task = CreateQuickTask(url, o.profile, o.map, !root.empty(), place);
+    if (!task)
+        return ExitBadArguments;
+    applyProfileOptions(o, task->Profile);
+    if (o.user) {
+        task->UserName = *o.user;
+        task->Password = password;
+    }
+    if (const mv::Status saved = ScheduleQuickTask(*task); !saved) {
+        ui.error("cannot save the task " + task->FileName + ": " + saved.error());
+        return ExitCannotRun;
+    }
+    applyProcessSettings(o);
+    ui.note("task " + task->Name + ": " + task->URL + " -> " + task->Destination);
+    return runTask(*task, ui);
+}
+
+int commandRun(const Options &o, ConsoleUI &ui)
+{
+    const std::string file = absolutePath(o.taskFile);
+    if (!mv::fileExists(file)) {
+        ui.error("no such task file: " + file);
+        return ExitCannotRun;
+    }
+    FirstRunSetup();
+    auto task = std::make_unique<TMVTask>();
+    task->FileName = file;
+    task->Load();
+    std::string url = task->URL;
+    if (url.empty() || !ValidateURL(url)) {
+        ui.error("the task file " + file + " holds no address that can be fetched");
+        return ExitCannotRun;
+    }
+    if (!task->IntranetMode && !MovrelModeAvailable) {
+        ui.error(MovrelModeRefusal);
+        return ExitCannotRun;
+    }
+    // An intranet task without a folder would write below the file system's root.
+    if (task->IntranetMode && (task->Destination.empty() || !writableFolder(task->Destination))) {
+        ui.error("cannot write into the task's folder \"" + task->Destination + "\"");
+        return ExitCannotRun;
+    }
+    task->RunMode = runModeOf(o.runMode, *task);
+    if (const mv::Status saved = ScheduleQuickTask(*task); !saved) {
+        ui.error("cannot save the task " + task->FileName + ": " + saved.error());
+        return ExitCannotRun;
+    }
+    applyProcessSettings(o);
+    return runTask(*task, ui);
+}
+
+int commandSelfTest(ConsoleUI &ui)
+{
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        ui.error("self-test: no temporary folder");
+        return ExitCannotRun;
+    }
+    const std::string homePath = home.path().toStdString();
+    setenv("MOVREL_HOME", homePath.c_str(), 1);
+    ResetApp();
+    FirstRunSetup();
+    std::vector<std::string> faults;
+    if (!mv::startsWith(App().TasksFolder, homePath))
+        faults.push_back("the Tasks folder is not below MOVREL_HOME: " + App().TasksFolder);
+    std::string url = "www.example.test\\docs";
+    if (!ValidateURL(url) || url != "http://www.example.test/docs/")
+        faults.push_back("address check gave " + url);
+    TQuickTaskPlace place;
+    place.intranetRoot = homePath + "/site/";
+    std::unique_ptr<TMVTask> task = CreateQuickTask(url, "", false, true, place);
+    if (!task || !ScheduleQuickTask(*task))
+        faults.push_back("a task cannot be made");
+    else {
+        TMVTask loaded;
+        loaded.FileName = task->FileName;
+        loaded.Load();
+        if (loaded.URL != url || loaded.Status != TaskStatus::Scheduled || loaded.Profile.Name != "Custom"
+            || loaded.Name != "example")
+            faults.push_back("the task file does not read back: " + task->FileName);
+    }
+    for (const std::string &fault : faults)
+        ui.error("self-test: " + fault);
+    if (!faults.empty())
+        return 1;
+    ui.print("movrel-cli self-test passed");
+    return 0;
+}
+
+} // namespace mv::cli

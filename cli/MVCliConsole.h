@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/MVUserInterface.h"
+
+struct TStatusValues;
+
+namespace mv::cli
+{
+
+// The command line's user interface: information (the completion message) on standard output,
+// warnings, errors and questions on standard error, questions answered Yes with --yes and No
+// otherwise. It keeps one live progress line on standard error when that is a terminal, and
+// takes it away before anything else is written.
+class ConsoleUI : public TMVUserInterface
+{
+public:
+    explicit ConsoleUI(bool assumeYes);
+    ~ConsoleUI() override;
+
+    TModalResult MessageDlg(const std::string &text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+    void ShowStatus(const std::string &text) override;
+    void ShowProgress(long long position, long long max) override;
+    void Beep() override;
+    bool OpenDocument(const std::string &pathOrUrl) override;
+    void SetClipboardText(const std::string &text) override;
+
+    // Messages of the command line itself ("movrel-cli: " + text on standard error).
+    void error(const std::string &text);
+    void note(const std::string &text);
+    // Text for standard output, after the progress line is taken away.
+    void print(const std::string &text);
+
+    bool liveProgress() const { return m_live; }
+    void showProgressLine(const std::string &line); // only when liveProgress()
+    void clearProgressLine();
+
+    // Every information message shown so far (the completion message among them).
+    std::vector<std::string> informationShown;
+
+private:
+    void writeErr(const std::string &text);
+    bool m_assumeYes;
+    bool m_live;
+    bool m_lineShown = false;
+};
+
+// The progress line: pages, resources, errors, kilobytes (one decimal), rate (two decimals) and
+// the elapsed time, as the status panel shows them.
+std::string progressLine(const TStatusValues &v);
+
+// Reads a password from the terminal without echo; empty when standard input is no terminal.
+std::string askPassword(const std::string &prompt);
+
+} // namespace mv::cli

@@ -1,0 +1,323 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "cli/MVCliOptions.h"
+
+#include <functional>
+
+#include "platform/MVText.h"
+
+namespace mv::cli
+{
+
+namespace
+{
+
+using Fail = mv::Result<Options>;
+// Applies one option's value; returns an error message, empty when the value is good.
+using Apply = std::function<std::string(Options &, const std::string &)>;
+
+struct OptionSpec {
+    const char *name;
+    bool takesValue;
+    bool getOnly; // only for "get" (the others also shape a "run")
+    Apply apply;
+};
+
+std::string parseNumber(const std::string &text, int low, int high, std::optional<int> &out, const char *what)
+{
+    int64_t n = 0;
+    if (!mv::tryParseInt64(text, n) || n < low || n > high)
+        return std::string(what) + " must be a number from " + std::to_string(low) + " to " + std::to_string(high)
+               + ": " + text;
+    out = int(n);
+    return {};
+}
+
+// dir|site|anywhere: the profile's location values 0, 1, 2.
+std::string parseLocation(const std::string &text, std::optional<int> &out, const char *what)
+{
+    static const char *const words[] = {"dir", "site", "anywhere"};
+    for (int i = 0; i < 3; ++i)
+        if (mv::sameText(text, words[i])) {
+            out = i;
+            return {};
+        }
+    return std::string(what) + " must be dir, site or anywhere: " + text;
+}
+
+std::string parseTypes(const std::string &text, Options &o)
+{
+    if (mv::sameText(text, "all")) {
+        o.fileTypes = std::vector<std::string>{};
+        return {};
+    }
+    std::vector<std::string> types;
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t comma = text.find(',', from);
+        if (comma == std::string::npos)
+            comma = text.size();
+        std::string type = mv::trim(text.substr(from, comma - from));
+        if (!type.empty() && type[0] != '.')
+            type.insert(0, ".");
+        if (type.size() < 2 || type.find_first_of(" ;\"") != std::string::npos)
+            return "--types takes extensions such as .htm,.gif (or all): " + text;
+        types.push_back(type);
+        from = comma + 1;
+    }
+    o.fileTypes = types;
+    return {};
+}
+
+std::string parseRule(const std::string &text, std::vector<std::string> &rules, const char *what)
+{
+    if (mv::trim(text).empty())
+        return std::string(what) + " needs a rule";
+    rules.push_back(text);
+    return {};
+}
+
+std::string parseProxy(const std::string &text, Options &o)
+{
+    const size_t colon = text.rfind(':');
+    int64_t port = 0;
+    if (colon == std::string::npos || colon == 0 || !mv::tryParseInt64(text.substr(colon + 1), port) || port < 1
+        || port > 65535)
+        return "--proxy takes HOST:PORT: " + text;
+    o.proxyHost = text.substr(0, colon);
+    o.proxyPort = text.substr(colon + 1);
+    return {};
+}
+
+// A task or category name becomes a file or folder name.
+std::string parseFileName(const std::string &text, std::string &out, const char *what)
+{
+    if (text.empty() || text == "." || text == ".." || text.find_first_of("\\/:*?\"<>|") != std::string::npos)
+        return std::string(what) + " may not be empty nor hold any of \\/:*?\"<>|: " + text;
+    out = text;
+    return {};
+}
+
+const std::vector<OptionSpec> &optionTable()
+{
+    static const std::vector<OptionSpec> table = {
+        {"--to",
+         true,
+         true,
+         [](Options &o, const std::string &v) {
+             return v.empty() ? "--to needs a folder" : (o.toDir = v, std::string());
+         }},
+        {"--profile",
+         true,
+         true,
+         [](Options &o, const std::string &v) { return parseFileName(v, o.profile, "--profile"); }},
+        {"--depth",
+         true,
+         true,
+         [](Options &o, const std::string &v) {
+             if (mv::sameText(v, "all")) {
+                 o.depth = -1;
+                 return std::string();
+             }
+             return parseNumber(v, 0, 1000000, o.depth, "--depth (or all)");
+         }},
+        {"--pages",
+         true,
+         true,
+         [](Options &o, const std::string &v) { return parseLocation(v, o.pageLocation, "--pages"); }},
+        {"--resources",
+         true,
+         true,
+         [](Options &o, const std::string &v) { return parseLocation(v, o.resourceLocation, "--resources"); }},
+        {"--types", true, true, [](Options &o, const std::string &v) { return parseTypes(v, o); }},
+        {"--include",
+         true,
+         true,
+         [](Options &o, const std::string &v) { return parseRule(v, o.includeRules, "--include"); }},
+        {"--exclude",
+         true,
+         true,
+         [](Options &o, const std::string &v) { return parseRule(v, o.excludeRules, "--exclude"); }},
+        {"--aggressive",
+         true,
+         true,
+         [](Options &o, const std::string &v) {
+             static const char *const words[] = {"off", "script", "page"};
+             for (int i = 0; i < 3; ++i)
+                 if (mv::sameText(v, words[i])) {
+                     o.aggressive = i;
+                     return std::string();
+                 }
+             return "--aggressive must be off, script or page: " + v;
+         }},
+        {"--connections",
+         true,
+         false,
+         [](Options &o, const std::string &v) { return parseNumber(v, 1, 16, o.connections, "--connections"); }},
+        {"--priority",
+         true,
+         false,
+         [](Options &o, const std::string &v) { return parseNumber(v, 0, 10, o.priority, "--priority"); }},
+        {"--user",
+         true,
+         true,
+         [](Options &o, const std::string &v) {
+             return v.empty() ? "--user needs a name" : (o.user = v, std::string());
+         }},
+        {"--proxy", true, false, [](Options &o, const std::string &v) { return parseProxy(v, o); }},
+        {"--user-agent",
+         true,
+         false,
+         [](Options &o, const std::string &v) { return (o.userAgent = v, std::string()); }},
+        {"--map", false, true, [](Options &o, const std::string &) { return (o.map = true, std::string()); }},
+        {"--name", true, true, [](Options &o, const std::string &v) { return parseFileName(v, o.name, "--name"); }},
+        {"--category",
+         true,
+         true,
+         [](Options &o, const std::string &v) { return parseFileName(v, o.category, "--category"); }},
+        {"--paced", false, false, [](Options &o, const std::string &) { return (o.paced = true, std::string()); }},
+        {"--yes", false, false, [](Options &o, const std::string &) { return (o.yes = true, std::string()); }},
+        {"--mode",
+         true,
+         false,
+         [](Options &o, const std::string &v) {
+             for (const char *m : {"restart", "resume", "update", "recover"})
+                 if (mv::sameText(v, m)) {
+                     o.runMode = m;
+                     return std::string();
+                 }
+             return "--mode must be restart, resume, update or recover: " + v;
+         }},
+    };
+    return table;
+}
+
+const OptionSpec *findOption(const std::string &name)
+{
+    for (const OptionSpec &spec : optionTable())
+        if (name == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+Command commandOf(const std::string &word)
+{
+    if (word == "get")
+        return Command::Get;
+    if (word == "run")
+        return Command::Run;
+    if (word == "--help" || word == "-h" || word == "help")
+        return Command::Help;
+    if (word == "--version")
+        return Command::Version;
+    if (word == "--self-test")
+        return Command::SelfTest;
+    return Command::None;
+}
+
+} // namespace
+
+mv::Result<Options> parseArguments(const std::vector<std::string> &args)
+{
+    Options o;
+    if (args.empty())
+        return Fail::fail("no command given (try --help)");
+    o.command = commandOf(args[0]);
+    if (o.command == Command::None)
+        return Fail::fail("unknown command: " + args[0] + " (try --help)");
+    if (o.command != Command::Get && o.command != Command::Run) {
+        if (args.size() > 1)
+            return Fail::fail(args[0] + " takes no further arguments");
+        return o;
+    }
+    std::vector<std::string> positional;
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string word = args[i];
+        if (word == "--help" || word == "-h") {
+            o.command = Command::Help;
+            return o;
+        }
+        if (!mv::startsWith(word, "--")) {
+            positional.push_back(word);
+            continue;
+        }
+        std::string value;
+        bool inlineValue = false;
+        if (const size_t eq = word.find('='); eq != std::string::npos) {
+            value = word.substr(eq + 1);
+            word.resize(eq);
+            inlineValue = true;
+        }
+        const OptionSpec *spec = findOption(word);
+        if (!spec)
+            return Fail::fail("unknown option: " + word);
+        if (spec->getOnly && o.command == Command::Run)
+            return Fail::fail(word + " belongs to get (a task file keeps its own rules)");
+        if (word == "--mode" && o.command == Command::Get)
+            return Fail::fail("--mode belongs to run");
+        if (spec->takesValue && !inlineValue) {
+            if (i + 1 >= args.size())
+                return Fail::fail(word + " needs a value");
+            value = args[++i];
+        } else if (!spec->takesValue && inlineValue) {
+            return Fail::fail(word + " takes no value");
+        }
+        if (std::string error = spec->apply(o, value); !error.empty())
+            return Fail::fail(error);
+    }
+    if (positional.size() != 1)
+        return Fail::fail(o.command == Command::Get ? "get takes one URL" : "run takes one task file");
+    (o.command == Command::Get ? o.url : o.taskFile) = positional[0];
+    return o;
+}
+
+std::string helpText()
+{
+    return R"(movrel-cli: copy websites to the disk, with the tasks, profiles and settings of Movrel.
+
+Usage:
+  movrel-cli get URL [options]             create a task for URL and run it to its end
+  movrel-cli run TASKFILE [--mode MODE]    run a task file (.mvt)
+  movrel-cli --help | --version | --self-test
+
+Options of get:
+  --to DIR                 save the site as a folder tree below DIR (Personal Intranet mode)
+  --profile NAME           take the rules of the profile NAME (Profiles/NAME.mvp); default Custom
+  --depth N|all            link levels to follow from the start page
+  --pages dir|site|anywhere        where pages may lie (default site)
+  --resources dir|site|anywhere    where images and other files may lie (default anywhere)
+  --types .htm,.gif,...|all        file types to fetch
+  --include RULE, --exclude RULE   URL filter rules, repeatable; a rule may begin with
+                           [AL] (all links), [PL] (pages) or [RL] (resources)
+  --aggressive off|script|page     also take quoted strings that look like links
+  --user NAME              user name for the site; the password comes from the environment
+                           variable MOVREL_PASSWORD, or is asked for on a terminal
+  --map                    map the site instead of downloading it
+  --name NAME              task name (default: the site's name)
+  --category NAME          task category (default: the last category chosen)
+Options of get and run:
+  --connections N          parallel connections, 1 to 16
+  --priority N             pages against resources, 0 to 10
+  --proxy HOST:PORT        fetch through this proxy
+  --user-agent TEXT        the User-Agent header to send
+  --paced                  keep the desktop program's pacing (default: no artificial waits)
+  --yes                    answer Yes to every question
+  --mode restart|resume|update|recover
+                           (run) how the run starts; default resume, or restart when the task
+                           has no URL list yet
+
+Without --to the site goes into a Zip archive (Movrel mode).
+Ctrl-C stops the run and saves it: "run TASKFILE --mode resume" continues it.
+
+Exit status:
+  0    the run completed and no URL failed
+  1    the run completed and some URLs failed (they are listed on standard error)
+  2    bad arguments, or an address that is refused ("Invalid URL.")
+  3    the run could not be made (task file missing, folder not writable, ...)
+  130  stopped by the user
+
+Environment: MOVREL_HOME moves every per-user file (settings, tasks, profiles) below one folder.
+)";
+}
+
+} // namespace mv::cli

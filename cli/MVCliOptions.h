@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/MVResult.h"
+
+namespace mv::cli
+{
+
+// The exit statuses of movrel-cli, as its help text lists them.
+enum ExitCode : int {
+    ExitCompleted = 0,    // the run completed and no URL failed
+    ExitFailedUrls = 1,   // the run completed and some URLs failed
+    ExitBadArguments = 2, // bad arguments, or an address that is refused
+    ExitCannotRun = 3,    // the run could not be made (task file missing, folder not writable, ...)
+    ExitStopped = 130,    // stopped by the person (Ctrl-C, SIGINT or SIGTERM)
+};
+
+enum class Command { None, Help, Version, SelfTest, Get, Run };
+
+// What the command line asked for. Unset optional fields leave the profile's or the settings'
+// own value.
+struct Options {
+    Command command = Command::None;
+    std::string url;      // get
+    std::string taskFile; // run
+    std::string runMode;  // run: restart|resume|update|recover; empty: resume when a URL list exists
+    std::string toDir;    // get: intranet mode into this folder
+    std::string profile;
+    std::optional<int> depth;
+    std::optional<int> pageLocation, resourceLocation;
+    std::optional<std::vector<std::string>> fileTypes; // empty vector: every type
+    std::vector<std::string> includeRules, excludeRules;
+    std::optional<int> aggressive;
+    std::optional<int> connections, priority;
+    std::optional<std::string> user;
+    std::optional<std::string> proxyHost, proxyPort;
+    std::optional<std::string> userAgent;
+    bool map = false;
+    std::string name, category;
+    bool paced = false;
+    bool yes = false;
+};
+
+// Reads the arguments after the program name. A failure names what is wrong.
+mv::Result<Options> parseArguments(const std::vector<std::string> &args);
+
+// The --help text, with the commands, the options and the exit statuses.
+std::string helpText();
+
+} // namespace mv::cli

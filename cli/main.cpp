@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+
+#include "cli/MVCliCommands.h"
+#include "cli/MVCliConsole.h"
+#include "cli/MVCliOptions.h"
+#include "core/TMVApp.h"
+#include "platform/MVUserInterface.h"
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("movrel-cli"));
+    std::vector<std::string> args(argv + 1, argv + argc);
+
+    auto parsed = mv::cli::parseArguments(args);
+    if (!parsed) {
+        std::cerr << "movrel-cli: " << parsed.error() << std::endl;
+        return mv::cli::ExitBadArguments;
+    }
+    const mv::cli::Options &options = parsed.value();
+    mv::cli::ConsoleUI ui(options.yes);
+    SetUI(&ui);
+    int rc = mv::cli::ExitBadArguments;
+    try {
+        switch (options.command) {
+        case mv::cli::Command::Help:
+            std::cout << mv::cli::helpText();
+            rc = mv::cli::ExitCompleted;
+            break;
+        case mv::cli::Command::Version:
+            std::cout << "movrel-cli " << MovrelVersion << std::endl;
+            rc = mv::cli::ExitCompleted;
+            break;
+        case mv::cli::Command::SelfTest:
+            rc = mv::cli::commandSelfTest(ui);
+            break;
+        case mv::cli::Command::Get:
+            rc = mv::cli::commandGet(options, ui);
+            break;
+        case mv::cli::Command::Run:
+            rc = mv::cli::commandRun(options, ui);
+            break;
+        case mv::cli::Command::None:
+            break;
+        }
+    } catch (const std::exception &e) {
+        ui.error(std::string("error: ") + e.what());
+        rc = mv::cli::ExitCannotRun;
+    }
+    SetUI(nullptr);
+    return rc;
+}
