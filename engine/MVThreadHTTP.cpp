@@ -1,0 +1,482 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "engine/MVThreadHTTP.h"
+
+#include <array>
+#include <exception>
+#include <filesystem>
+
+#include <QLoggingCategory>
+
+#include "core/MVURL.h"
+#include "core/MVUrlList.h"
+#include "core/TMVQItem.h"
+#include "core/TMVTask.h"
+#include "engine/hmHTTP.h"
+#include "platform/MVText.h"
+#include "platform/MVUserInterface.h"
+#include "platform/MainThread.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcHttp)
+
+namespace mv
+{
+namespace
+{
+
+bool isRedirect(const std::string &code)
+{
+    return code == "301" || code == "302" || code == "303" || code == "307" || code == "308";
+}
+
+// "host:port" of a URL in lower case, port 80 when the URL names none: the key that decides
+// whether a request goes to the task's own site.
+std::string hostPortKey(const std::string &url)
+{
+    std::string rest = startsWithNoCase(url, "http://") ? url.substr(7) : url;
+    std::string hostPort = lowerCase(rest.substr(0, rest.find_first_of("/?#")));
+    size_t colon = hostPort.rfind(':');
+    if (colon == std::string::npos || hostPort.find(']', colon) != std::string::npos)
+        hostPort += ":80";
+    return hostPort;
+}
+
+// A Content-Length value: decimal digits only, small enough for 64 bits.
+bool plainNumber(const std::string &text, int64_t &out)
+{
+    std::string t = trim(text);
+    if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out = std::stoll(t);
+    return true;
+}
+
+std::vector<std::string> blankWords(const std::string &line)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        size_t j = line.find(' ', i);
+        if (j == std::string::npos)
+            j = line.size();
+        if (j > i)
+            words.push_back(line.substr(i, j - i));
+        i = j + 1;
+    }
+    return words;
+}
+
+int64_t fileSize(const std::string &path)
+{
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    return ec ? -1 : int64_t(size);
+}
+
+std::string shortened(const std::string &text)
+{
+    return text.size() > 40 ? text.substr(0, 40) + "..." : text;
+}
+
+} // namespace
+} // namespace mv
+
+using mv::startsWith;
+
+TThreadHTTP::TThreadHTTP(ThmHTTP *owner)
+    : m_owner(owner)
+{
+    setObjectName(QStringLiteral("TThreadHTTP"));
+}
+
+TThreadHTTP::~TThreadHTTP()
+{
+    wait();
+}
+
+bool TThreadHTTP::sync(const std::function<void()> &fn)
+{
+    if (m_shutdown)
+        return false;
+    try {
+        if (!mv::Synchronize(fn))
+            m_shutdown = true; // the program is closing: leave the item alone
+    } catch (const std::exception &e) {
+        // A damaged list record: the item cannot be kept up to date, so the fetch ends here.
+        qCWarning(lcHttp) << "fetch of" << m_savedURL.c_str() << "failed:" << e.what();
+        HTTP->OnError(std::string("Error: ") + e.what());
+        m_shutdown = true;
+    }
+    return !m_shutdown;
+}
+
+bool TThreadHTTP::credentialsFor(const std::string &url) const
+{
+    // Site credentials go to the task's own site only.
+    return !UserName.empty() && !Password.empty() && mv::hostPortKey(url) == m_siteKey;
+}
+
+mv::Status TThreadHTTP::request(bool head)
+{
+    bool withCredentials = credentialsFor(HTTP->URL());
+    const std::string user = withCredentials ? UserName : std::string();
+    const std::string password = withCredentials ? Password : std::string();
+    return head ? HTTP->Head(user, password) : HTTP->Get(user, password);
+}
+
+void TThreadHTTP::Execute()
+{
+    Busy = true;
+    HTTP->Tag = 0;
+    m_savedURL = HTTP->URL();
+    HTTP->Body.Clear();
+    m_refusal.clear();
+    m_failure = {};
+    m_createFailed = m_getDecided = m_shutdown = false;
+
+    Outcome outcome = prepare() ? fetch() : Outcome::Failed;
+    (void)HTTP->SetURL(m_savedURL);
+    if (!m_shutdown) {
+        if (outcome == Outcome::Body)
+            finishItem();
+        else if (outcome == Outcome::Failed)
+            failurePath();
+    }
+    HTTP->Body.Clear();
+    m_owner->m_serverHeader = Server;
+    m_owner->m_hadLastModified = m_hadLastModified;
+    setPriority(QThread::NormalPriority);
+    HTTP->Tag = 1;
+    Busy = false;
+}
+
+// Reads what the fetch needs from the item and its task, and sets up the range and the update
+// check.
+bool TThreadHTTP::prepare()
+{
+    return sync([this] {
+        TMVQItem *item = QItem;
+        TMVTask *task = item->Task;
+        m_previousResult = item->DownloadResult();
+        m_localFile = ComputeLocalFile(task, m_savedURL);
+        item->LocalFile() = m_localFile;
+        m_siteKey = mv::hostPortKey(task->URL);
+        const bool page = item->IsPage();
+        m_sizeMin = page ? task->Profile.PageSizeMin : task->Profile.ResourceSizeMin;
+        m_sizeMax = page ? task->Profile.PageSizeMax : task->Profile.ResourceSizeMax;
+
+        HTTP->IfModifiedSince.clear();
+        HTTP->Range = 0;
+        if (item->Mark() == mv::mark::Update)
+            HTTP->IfModifiedSince = item->LastModified();
+        if (startsWith(m_previousResult, "Incomplete")) {
+            int64_t n = 1;
+            if (!mv::tryParseInt64(TextBetween(m_previousResult, "Incomplete (", " bytes)"), n))
+                n = 1;
+            // The byte before the end is fetched again. Without the partial file there is
+            // nothing to continue, and a ranged body alone would become a wrong file.
+            if (n - 1 > 0 && mv::fileSize(m_localFile) >= n - 1)
+                HTTP->Range = n - 1;
+        }
+    });
+}
+
+TThreadHTTP::Outcome TThreadHTTP::fetch()
+{
+    std::vector<std::string> visited{HTTP->URL()};
+    for (int hop = 0;; ++hop) {
+        m_failure = request(true);
+        if (!m_failure)
+            return Outcome::Failed;
+        ParseResponseHeaders();
+        if (isRedirectAnswer()) {
+            m_refusal = followRedirect(hop, visited);
+            if (!m_refusal.empty())
+                return Outcome::Body;
+            continue;
+        }
+        return afterHead();
+    }
+}
+
+bool TThreadHTTP::isRedirectAnswer() const
+{
+    return mv::isRedirect(StatusCode) && !Location.empty();
+}
+
+// Moves the client to the target of a redirection; the reason when it is refused.
+std::string TThreadHTTP::followRedirect(int hop, std::vector<std::string> &visited)
+{
+    if (hop >= MaxRedirects)
+        return "Too many redirections (" + StatusText + ")";
+    std::string target = ResolveAndNormalize(Location, DirectoryURL(HTTP->URL()));
+    std::string check = target;
+    if (target.empty() || !mv::startsWithNoCase(target, "http://") || !NormalizeURL(check))
+        return "Redirection refused: " + mv::shortened(Location);
+    for (const std::string &seen : visited)
+        if (mv::sameText(seen, target))
+            return "Redirection loop: " + mv::shortened(target);
+    visited.push_back(target);
+    if (!HTTP->SetURL(target))
+        return "Redirection refused: " + mv::shortened(target);
+    return {};
+}
+
+// A head that no sound server sends: a Content-Length that is no number, or two that differ.
+std::string TThreadHTTP::checkHead() const
+{
+    int64_t n = 0;
+    if (m_conflictingLength)
+        return "Invalid answer from the server (conflicting Content-Length)";
+    if (m_lengthHeaders > 0 && !mv::plainNumber(ContentLength, n))
+        return "Invalid answer from the server (Content-Length: " + mv::shortened(ContentLength) + ")";
+    return {};
+}
+
+// The profile's size limits for the item's kind against the announced length.
+std::string TThreadHTTP::checkSize() const
+{
+    int64_t n = 0;
+    if (!mv::plainNumber(ContentLength, n))
+        return {};
+    int64_t total = StatusCode == "206" ? HTTP->Range + n : n;
+    if (m_sizeMax > 0 && total > m_sizeMax)
+        return "Refused: " + std::to_string(total) + " bytes, more than the limit of " + std::to_string(m_sizeMax)
+               + " bytes";
+    if (m_sizeMin > 0 && total < m_sizeMin)
+        return "Refused: " + std::to_string(total) + " bytes, less than the minimum of " + std::to_string(m_sizeMin)
+               + " bytes";
+    return {};
+}
+
+// What the HEAD answer asks for: continue a partial file (206), nothing more (304, 404), or the
+// body (any other code).
+TThreadHTTP::Outcome TThreadHTTP::afterHead()
+{
+    m_refusal = checkHead();
+    if (!m_refusal.empty())
+        return Outcome::Body;
+    if (StatusCode == "304") {
+        sync([this] {
+            QItem->DownloadResult() = StatusText;
+            ::SetState(QItem, QItemState::Updated);
+            RefreshItem();
+            ReleaseFields(QItem);
+        });
+        return Outcome::Updated;
+    }
+    if (StatusCode == "404") {
+        sync([this] {
+            QItem->DownloadResult() = StatusText;
+            RefreshItem();
+        });
+        return Outcome::Body;
+    }
+    const bool partial = StatusCode == "206";
+    if (!partial)
+        HTTP->Range = 0;
+    // A server that does not take HEAD leaves the decision to the GET's own answer.
+    const bool headDecides = StatusCode != "405" && StatusCode != "501";
+    const bool success = startsWith(StatusCode, "2");
+    if (success)
+        m_refusal = checkSize();
+    bool ok = sync([&] {
+        TMVQItem *item = QItem;
+        if (!partial) {
+            int64_t n = 0;
+            item->Size = mv::plainNumber(ContentLength, n) ? n : 0;
+        }
+        item->DownloadResult() = StatusText;
+        item->LastModified() = LastModified;
+        RefreshItem();
+        if (m_refusal.empty() && (success || !headDecides))
+            openBody();
+    });
+    if (!ok)
+        return Outcome::Failed;
+    if (!m_refusal.empty() || m_createFailed)
+        return Outcome::Body;
+    return getBody(headDecides);
+}
+
+TThreadHTTP::Outcome TThreadHTTP::getBody(bool headDecides)
+{
+    HTTP->BodyLimit = m_sizeMax > 0 ? std::max<int64_t>(0, m_sizeMax - HTTP->Range) : m_owner->BodyLimit;
+    HTTP->BodyLimitText =
+        "Refused: the body is larger than " + std::to_string(m_sizeMax > 0 ? m_sizeMax : m_owner->BodyLimit) + " bytes";
+    m_failure = request(false);
+    if (!m_failure)
+        return Outcome::Failed;
+    std::array<std::string *, 8> fields{
+        &StatusCode, &StatusText, &Location, &Date, &ContentType, &Server, &ContentLength, &LastModified};
+    std::array<std::string, 8> head;
+    for (size_t i = 0; i < fields.size(); ++i)
+        head[i] = *fields[i];
+    const bool headSuccess = startsWith(StatusCode, "2");
+    ParseResponseHeaders();
+    m_refusal = checkHead();
+    if (!m_refusal.empty())
+        return Outcome::Body;
+    // The HEAD answer decides, except where it could not (405, 501) and where a good HEAD is
+    // followed by a failing GET: an error page is never saved as the file.
+    m_getDecided = !headDecides || (headSuccess && !startsWith(StatusCode, "2"));
+    if (!m_getDecided)
+        for (size_t i = 0; i < fields.size(); ++i)
+            *fields[i] = head[i];
+    return Outcome::Body;
+}
+
+// After the last request: size, body and item state.
+void TThreadHTTP::finishItem()
+{
+    sync([this] {
+        TMVQItem *item = QItem;
+        if (m_getDecided) {
+            int64_t n = 0;
+            item->Size = mv::plainNumber(ContentLength, n) ? n : 0;
+            item->DownloadResult() = StatusText;
+            item->LastModified() = LastModified;
+        }
+        if (m_refusal.empty() && m_sizeMin > 0 && startsWith(StatusCode, "2") && m_lengthHeaders == 0
+            && HTTP->Body.Size() < m_sizeMin)
+            m_refusal = "Refused: " + std::to_string(HTTP->Body.Size()) + " bytes, less than the minimum of "
+                        + std::to_string(m_sizeMin) + " bytes";
+        if (!m_refusal.empty()) {
+            HTTP->Body.Clear();
+            item->DownloadResult() = m_refusal;
+            ::SetState(item, QItemState::Error);
+        } else if (!m_createFailed) {
+            if (item->Size == 0)
+                item->Size = HTTP->Body.Size();
+            SaveBody();
+        }
+        RefreshItem();
+        ReleaseFields(item);
+    });
+}
+
+// A request failed: keep what arrived for a later run to continue.
+void TThreadHTTP::failurePath()
+{
+    const std::string reason = m_failure.ok() ? std::string("Operation has been canceled") : m_failure.error();
+    if (HTTP->ProtocolFailure) {
+        // A broken or hostile answer: its bytes are not kept, and the item says why.
+        sync([&] {
+            HTTP->Body.Clear();
+            QItem->DownloadResult() = reason;
+            ::SetState(QItem, QItemState::Error);
+            RefreshItem();
+        });
+        return;
+    }
+    const int64_t size = HTTP->Body.Size();
+    sync([&] {
+        TMVQItem *item = QItem;
+        if (size > 0) {
+            SaveBody();
+            if (!m_createFailed) {
+                item->DownloadResult() = "Incomplete (" + std::to_string(size) + " bytes)";
+                ::SetState(item, QItemState::Downloading);
+            }
+        } else {
+            // Nothing arrived. A partial file of an earlier run stays for a later one to
+            // continue; otherwise the result tells what went wrong.
+            item->DownloadResult() = startsWith(m_previousResult, "Incomplete") ? m_previousResult : reason;
+        }
+        RefreshItem();
+    });
+}
+
+void TThreadHTTP::RefreshItem()
+{
+    UpdateItem(QItem, false);
+}
+
+// Main thread: a 2xx body becomes the item's local file; any other answer makes the item an
+// error and writes nothing.
+void TThreadHTTP::SaveBody()
+{
+    TMVQItem *item = QItem;
+    if (!startsWith(StatusCode, "2")) {
+        HTTP->Body.Clear();
+        ::SetState(item, QItemState::Error);
+        return;
+    }
+    const std::string path = ComputeLocalFile(item->Task, HTTP->URL());
+    item->LocalFile() = path;
+    mv::Status saved;
+    if (!HTTP->Body.IsOpen() || HTTP->Body.Target() != path)
+        saved = HTTP->Body.Open(path, 0);
+    if (saved)
+        saved = HTTP->Body.Commit();
+    if (!saved) {
+        createFailed(path);
+        return;
+    }
+    ::SetState(item, QItemState::Saved);
+}
+
+// Main thread: the temporary file of the body, next to the local file.
+bool TThreadHTTP::openBody()
+{
+    mv::Status opened = HTTP->Body.Open(m_localFile, HTTP->Range);
+    if (!opened)
+        createFailed(m_localFile);
+    return opened.ok();
+}
+
+void TThreadHTTP::createFailed(const std::string &path)
+{
+    const std::string text = "Error: Failed to create file: " + path;
+    qCWarning(lcHttp) << text.c_str();
+    UI().MessageDlg(text, TMsgDlgType::mtError, TMsgDlgButtons::OK);
+    UI().Beep();
+    HTTP->Body.Clear();
+    QItem->DownloadResult() = text;
+    ::SetState(QItem, QItemState::Error);
+    m_createFailed = true;
+}
+
+void TThreadHTTP::ParseResponseHeaders()
+{
+    StatusCode.clear();
+    StatusText.clear();
+    Location.clear();
+    Date.clear();
+    ContentType.clear();
+    Server.clear();
+    ContentLength.clear();
+    LastModified.clear();
+    m_lengthHeaders = 0;
+    m_conflictingLength = false;
+    m_hadLastModified = false;
+    for (const std::string &line : HTTP->Headers) {
+        if (startsWith(line, "HTTP/")) {
+            std::vector<std::string> words = mv::blankWords(line);
+            StatusCode = words.size() > 1 ? words[1] : std::string();
+            size_t blank = line.find(' ');
+            StatusText = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+            continue;
+        }
+        const std::string name = line.substr(0, line.find(' '));
+        const std::string rest = line.size() > name.size() + 1 ? line.substr(name.size() + 1) : std::string();
+        if (name == "Location:") {
+            std::vector<std::string> words = mv::blankWords(line);
+            Location = words.size() > 1 ? words[1] : std::string();
+        } else if (name == "Date:") {
+            Date = rest;
+        } else if (name == "Content-Type:") {
+            ContentType = rest;
+        } else if (name == "Content-Length:") {
+            if (m_lengthHeaders > 0 && mv::trim(rest) != mv::trim(ContentLength))
+                m_conflictingLength = true;
+            ContentLength = rest;
+            ++m_lengthHeaders;
+        } else if (name == "Last-Modified:") {
+            LastModified = rest;
+            m_hadLastModified = true;
+        } else if (name == "Server:") {
+            Server = rest;
+        }
+    }
+}

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QThread>
+
+#include "engine/hmHTTPClient.h"
+
+class ThmHTTP;
+class TMVQItem;
+
+// The short-lived worker thread of one fetch: sends the HEAD request and, as its answer
+// requires, the GET request, and stores the body as the item's local file. It touches the item
+// only in calls handed to the main thread.
+class TThreadHTTP : public QThread
+{
+public:
+    explicit TThreadHTTP(ThmHTTP *owner);
+    ~TThreadHTTP() override; // waits for the thread
+
+    mv::HttpClient *HTTP = nullptr; // the owner's client, not owned
+    TMVQItem *QItem = nullptr;      // not owned
+    std::string UserName, Password;
+    std::atomic<bool> Busy{false};
+
+    // Of the last response head.
+    std::string StatusCode, StatusText, Location, Date, ContentType, Server, ContentLength, LastModified;
+
+    // Fills the fields above from HTTP->Headers. Header names are matched exactly, letter case
+    // and colon included ("content-length:" is not "Content-Length:").
+    void ParseResponseHeaders();
+
+    // Redirections followed within one fetch.
+    static constexpr int MaxRedirects = 5;
+
+protected:
+    void run() override { Execute(); }
+    void Execute();
+
+private:
+    enum class Outcome { Body, Updated, Failed };
+    bool prepare();
+    Outcome fetch();
+    Outcome afterHead();
+    Outcome getBody(bool headDecides);
+    bool isRedirectAnswer() const;
+    std::string followRedirect(int hop, std::vector<std::string> &visited);
+    std::string checkHead() const;
+    std::string checkSize() const;
+    void finishItem();
+    void failurePath();
+    bool sync(const std::function<void()> &fn);
+    bool credentialsFor(const std::string &url) const;
+    mv::Status request(bool head);
+
+    // Main thread.
+    void RefreshItem();
+    void SaveBody();
+    bool openBody();
+    void createFailed(const std::string &path);
+
+    ThmHTTP *m_owner;
+    std::string m_savedURL;       // HTTP->URL at the start
+    std::string m_localFile;      // the item's own local file
+    std::string m_previousResult; // the item's result text at the start
+    std::string m_siteKey;        // host:port of the task's start URL
+    std::string m_refusal;        // why the item ends in Error without a client failure
+    mv::Status m_failure;         // the request that failed
+    int64_t m_sizeMin = 0, m_sizeMax = 0;
+    int m_lengthHeaders = 0;
+    bool m_conflictingLength = false;
+    bool m_hadLastModified = false;
+    bool m_createFailed = false;
+    bool m_getDecided = false; // the GET's own answer replaced the HEAD's decision
+    bool m_shutdown = false;
+};

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "engine/hmHTTP.h"
+
+#include <chrono>
+
+#include <QLoggingCategory>
+
+#include "core/TMVApp.h"
+#include "engine/MVThreadHTTP.h"
+#include "platform/MVUserInterface.h"
+#include "platform/MainThread.h"
+
+Q_LOGGING_CATEGORY(lcHttp, "movrel.engine.http")
+
+ThmHTTP::ThmHTTP()
+    : HTTP(std::make_unique<mv::HttpClient>())
+{
+    mv::HttpClient &client = *HTTP;
+    client.OnOpen = [this] { setStatus("Opening connection..."); };
+    client.OnConnected = [this] { setStatus("Waiting for reply..."); };
+    client.OnHostFound = [this] { setStatus("Host Found"); };
+    client.OnProgress = [this](int percent, int64_t bytes) {
+        m_state = ThmHTTPState::hsDownloading;
+        setStatus("Downloading...");
+        m_percent = percent;
+        m_bytes = bytes;
+    };
+    client.OnClosed = [this] {
+        if (m_state != ThmHTTPState::hsError) {
+            setStatus("Connection closed");
+            m_state = ThmHTTPState::hsComplete;
+        }
+    };
+    client.OnError = [this](const std::string &message) {
+        m_state = ThmHTTPState::hsError;
+        setStatus(message);
+    };
+}
+
+ThmHTTP::~ThmHTTP()
+{
+    Stop();
+    ThreadHTTP.reset();
+}
+
+std::string ThmHTTP::Status() const
+{
+    std::lock_guard lock(m_statusMutex);
+    return m_status;
+}
+
+void ThmHTTP::setStatus(const std::string &text)
+{
+    std::lock_guard lock(m_statusMutex);
+    m_status = text;
+}
+
+bool ThmHTTP::Finished() const
+{
+    return HTTP->Tag.load() == 1;
+}
+
+void ThmHTTP::failStart(const std::string &message)
+{
+    // A fetch that cannot begin ends at once, so that its slot finishes the item as an error
+    // instead of waiting for a worker that never runs.
+    HTTP->OnError(message);
+    ThreadHTTP.reset();
+    HTTP->Tag = 1;
+}
+
+void ThmHTTP::Start()
+{
+    if (ThreadHTTP)
+        ReleaseThread(); // the previous worker has finished; a slot starts only idle components
+    HTTP->TimeOut = TimeOut;
+    m_state = ThmHTTPState::hsConnecting;
+    setStatus("Connecting...");
+    m_bytes = 0;
+    m_percent = 0;
+    m_serverHeader.clear();
+    m_hadLastModified = false;
+    HTTP->Tag = 0;
+    HTTP->ClearCancel();
+
+    ThreadHTTP = std::make_unique<TThreadHTTP>(this);
+    ThreadHTTP->HTTP = HTTP.get();
+    ThreadHTTP->QItem = QItem;
+    ThreadHTTP->UserName = UserName;
+    ThreadHTTP->Password = Password;
+
+    mv::Status proxy = HTTP->SetProxy(Proxy);
+    if (!proxy)
+        return failStart(proxy.error());
+    HTTP->ProxyUserName = ProxyUsername;
+    HTTP->ProxyPassword = ProxyPassword;
+    mv::Status url = HTTP->SetURL(URL);
+    if (!url) {
+        UI().MessageDlg("Invalid URL" + URL, TMsgDlgType::mtError, TMsgDlgButtons::OK);
+        return failStart(url.error());
+    }
+    HTTP->UserAgent = App().UserAgent;
+    if (!QItem)
+        return failStart("No item to fetch");
+
+    // Busy before the thread runs: a Stop right after Start must wait for the worker.
+    ThreadHTTP->Busy = true;
+    ThreadHTTP->start(QThread::IdlePriority);
+}
+
+void ThmHTTP::Stop()
+{
+    if (m_state == ThmHTTPState::hsIdle)
+        return;
+    m_state = ThmHTTPState::hsStopping;
+    if (ThreadHTTP && ThreadHTTP->isRunning())
+        ThreadHTTP->setPriority(QThread::NormalPriority);
+    HTTP->Cancel();
+    // The worker's last calls to the main thread run while we wait. Cancelling ends a
+    // transfer within a second; the bound only guards against a worker that never returns.
+    auto busy = [this] {
+        HTTP->Cancel();
+        return ThreadHTTP && ThreadHTTP->Busy.load();
+    };
+    const auto limit = std::chrono::minutes(5);
+    if (!mv::WaitWhile(busy, std::chrono::duration_cast<std::chrono::milliseconds>(limit)))
+        qCWarning(lcHttp) << "fetch worker did not end after cancel";
+    if (ThreadHTTP && !ThreadHTTP->Busy.load())
+        ThreadHTTP.reset();
+    m_state = ThmHTTPState::hsIdle;
+}
+
+void ThmHTTP::ReleaseThread()
+{
+    m_state = ThmHTTPState::hsIdle;
+    ThreadHTTP.reset(); // the worker has passed its last step; this joins it
+}

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/hmHTTPClient.h"
+
+class TMVQItem;
+class TThreadHTTP;
+
+enum class ThmHTTPState : uint8_t { hsIdle, hsConnecting, hsDownloading, hsComplete, hsError, hsStopping };
+
+// The fetch component of one connection slot: fetches one item of the URL list with a worker
+// thread (a HEAD request, then a GET as the answer requires) and reports its progress.
+//
+// The slot fills the public fields and calls Start on the main thread. While the worker runs,
+// State, Status, Percent and Bytes may be read from any thread; Finished() tells that the
+// worker has done its last step, after which the slot finishes the item and calls
+// ReleaseThread().
+class ThmHTTP
+{
+public:
+    ThmHTTP();
+    ~ThmHTTP(); // stops a fetch in progress
+    ThmHTTP(const ThmHTTP &) = delete;
+    ThmHTTP &operator=(const ThmHTTP &) = delete;
+
+    std::unique_ptr<mv::HttpClient> HTTP;
+    std::unique_ptr<TThreadHTTP> ThreadHTTP;
+    std::string URL;
+    TMVQItem *QItem = nullptr;
+    std::string Proxy; // "host:port", or empty for a direct connection
+    std::string ProxyUsername, ProxyPassword;
+    std::string UserName, Password; // the task's site credentials
+
+    // Seconds without progress before a wait fails with "Operation timed out".
+    int TimeOut = 300;
+    // Largest body taken when the profile sets no size limit for the item's kind.
+    int64_t BodyLimit = int64_t(2) * 1024 * 1024 * 1024;
+
+    int Percent() const { return m_percent.load(); } // -1 while the total is unknown
+    int64_t Bytes() const { return m_bytes.load(); }
+    ThmHTTPState State() const { return m_state.load(); }
+    void SetState(ThmHTTPState state) { m_state = state; }
+    std::string Status() const;
+    // The worker of the last Start has finished (the client's Tag is 1).
+    bool Finished() const;
+
+    // Main thread: starts fetching QItem from URL.
+    void Start();
+    // Main thread: cancels a fetch in progress and waits for its worker, letting the worker's
+    // calls to the main thread run meanwhile; ends in hsIdle.
+    void Stop();
+    // Main thread, after Finished(): back to hsIdle, the worker freed.
+    void ReleaseThread();
+
+    // What the last finished fetch learned about the server (the "Server:" header, and
+    // whether a "Last-Modified:" header was sent).
+    const std::string &ServerHeader() const { return m_serverHeader; }
+    bool HadLastModified() const { return m_hadLastModified; }
+
+private:
+    friend class TThreadHTTP;
+    void setStatus(const std::string &text);
+    void failStart(const std::string &message);
+
+    std::atomic<ThmHTTPState> m_state{ThmHTTPState::hsIdle};
+    std::atomic<int> m_percent{0};
+    std::atomic<int64_t> m_bytes{0};
+    mutable std::mutex m_statusMutex;
+    std::string m_status;
+    std::string m_serverHeader;
+    bool m_hadLastModified = false;
+};

@@ -1,0 +1,504 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "engine/hmHTTPClient.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/MVText.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mv
+{
+
+namespace
+{
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool validHostName(const std::string &host)
+{
+    if (host.empty())
+        return false;
+    if (host.front() == '[')
+        return host.back() == ']' && host.find_first_not_of("[]:.0123456789abcdefABCDEF") == std::string::npos;
+    for (unsigned char c : host)
+        if (!std::isalnum(c) && c != '-' && c != '.' && c != '_')
+            return false;
+    return true;
+}
+
+bool validPort(const std::string &port)
+{
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    int n = std::stoi(port);
+    return n > 0 && n <= 65535;
+}
+
+} // namespace
+
+std::string socketErrorText(int osErrno)
+{
+    switch (osErrno) {
+    case ECONNREFUSED:
+        return "[10061] Connection refused";
+    case ETIMEDOUT:
+        return "[10060] Connection timed out";
+    case ECONNRESET:
+        return "[10054] Connection reset by peer";
+    case ECONNABORTED:
+        return "[10053] Software caused connection abort";
+    case ENETDOWN:
+        return "[10050] Network is down";
+    case ENETUNREACH:
+        return "[10051] Network is unreachable";
+    case EHOSTUNREACH:
+        return "[10065] No route to host";
+    case EHOSTDOWN:
+        return "[10064] Host is down";
+    case EADDRNOTAVAIL:
+        return "[10049] Cannot assign requested address";
+    case EPIPE:
+        return "[10058] Cannot send after socket shutdown";
+    default:
+        return "Error #" + std::to_string(osErrno);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// HttpBody
+
+HttpBody::~HttpBody()
+{
+    Clear();
+}
+
+Status HttpBody::Open(const std::string &target, int64_t position)
+{
+    Clear();
+    namespace fs = std::filesystem;
+    fs::path path(target);
+    std::error_code ec;
+    if (target.empty() || path.filename().empty())
+        return Status::fail("no file name");
+    fs::create_directories(path.parent_path(), ec);
+    std::string temp = (path.parent_path() / ".movrel-XXXXXX").string();
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return Status::fail(std::strerror(errno));
+    ::fchmod(fd, 0644);
+    m_fd = fd;
+    m_temp = temp;
+    m_target = target;
+    if (position > 0) {
+        int in = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st = {};
+        if (in >= 0 && ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= position) {
+            char buffer[65536];
+            ssize_t n;
+            while ((n = ::read(in, buffer, sizeof buffer)) > 0) {
+                if (::write(m_fd, buffer, size_t(n)) != n) {
+                    ::close(in);
+                    Clear();
+                    return Status::fail(std::strerror(errno));
+                }
+                m_size += n;
+            }
+            m_position = position;
+        }
+        if (in >= 0)
+            ::close(in);
+    }
+    return {};
+}
+
+bool HttpBody::Write(const char *data, size_t size)
+{
+    m_received += int64_t(size);
+    if (m_fd < 0) {
+        m_size += int64_t(size);
+        return true;
+    }
+    while (size > 0) {
+        ssize_t n = ::pwrite(m_fd, data, size, off_t(m_position));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+        m_position += n;
+    }
+    m_size = std::max(m_size, m_position);
+    return true;
+}
+
+bool HttpBody::Restart()
+{
+    m_position = 0;
+    m_size = 0;
+    m_received = 0;
+    return m_fd < 0 || ::ftruncate(m_fd, 0) == 0;
+}
+
+int64_t HttpBody::Size() const
+{
+    return m_size;
+}
+
+Status HttpBody::Commit()
+{
+    if (m_fd < 0)
+        return Status::fail("no body");
+    ::close(m_fd);
+    m_fd = -1;
+    std::error_code ec;
+    std::filesystem::rename(m_temp, m_target, ec);
+    if (ec) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        return Status::fail(ec.message());
+    }
+    m_temp.clear();
+    return {};
+}
+
+void HttpBody::Clear()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    m_fd = -1;
+    m_temp.clear();
+    m_target.clear();
+    m_position = m_size = m_received = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// HttpClient: libcurl's callbacks
+
+struct HttpClientCallbacks {
+    static size_t header(char *buffer, size_t size, size_t count, void *data)
+    {
+        auto *c = static_cast<HttpClient *>(data);
+        size_t length = size * count;
+        std::string line(buffer, length);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (c->m_headDone) { // a further head after an interim (1xx) answer
+            c->Headers.clear();
+            c->m_headDone = false;
+        }
+        if (line.empty()) {
+            c->m_headDone = true;
+            if (c->OnProgress)
+                c->OnProgress(0, 0);
+            return length;
+        }
+        if (line.size() > HttpClient::MaxHeaderLine) {
+            c->m_failure = "Response header line too long";
+            c->m_failureIsProtocol = true;
+            return 0;
+        }
+        if (c->Headers.size() >= HttpClient::MaxHeaderLines) {
+            c->m_failure = "Too many response header lines";
+            c->m_failureIsProtocol = true;
+            return 0;
+        }
+        c->Headers.push_back(std::move(line));
+        return length;
+    }
+
+    static size_t write(char *buffer, size_t size, size_t count, void *data)
+    {
+        auto *c = static_cast<HttpClient *>(data);
+        size_t length = size * count;
+        if (c->m_cancel)
+            return 0;
+        if (c->m_bodyBytes == 0 && c->Range > 0) {
+            // The body continues the partial file only when the server answers with a range;
+            // a whole answer replaces it.
+            const std::string &status = c->Headers.empty() ? std::string() : c->Headers.front();
+            size_t blank = status.find(' ');
+            if (blank == std::string::npos || status.compare(blank + 1, 3, "206") != 0)
+                c->Body.Restart();
+        }
+        if (c->m_bodyBytes + int64_t(length) > c->BodyLimit) {
+            c->m_failure = c->BodyLimitText.empty() ? "Body larger than " + std::to_string(c->BodyLimit) + " bytes"
+                                                    : c->BodyLimitText;
+            c->m_failureIsProtocol = true;
+            return 0;
+        }
+        if (!c->Body.Write(buffer, length)) {
+            c->m_failure = "Error: Failed to write file: " + c->Body.Target();
+            c->m_failureIsProtocol = false;
+            return 0;
+        }
+        c->m_bodyBytes += int64_t(length);
+        curl_off_t total = -1;
+        curl_easy_getinfo(static_cast<CURL *>(c->m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        int percent = total > 0 ? int(std::lround(double(c->m_bodyBytes) * 100.0 / double(total))) : -1;
+        if (c->OnProgress)
+            c->OnProgress(percent, c->m_bodyBytes);
+        return length;
+    }
+
+    static int progress(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<HttpClient *>(data)->m_cancel ? 1 : 0;
+    }
+
+    static curl_socket_t openSocket(void *data, curlsocktype, struct curl_sockaddr *address)
+    {
+        auto *c = static_cast<HttpClient *>(data);
+        if (c->m_cancel)
+            return CURL_SOCKET_BAD;
+        if (c->OnHostFound)
+            c->OnHostFound();
+        if (c->OnOpen)
+            c->OnOpen();
+        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    }
+
+    static int connected(void *data, char *, char *, int, int)
+    {
+        auto *c = static_cast<HttpClient *>(data);
+        if (c->OnConnected)
+            c->OnConnected();
+        return CURL_PREREQFUNC_OK;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// HttpClient
+
+HttpClient::HttpClient()
+{
+    initCurlOnce();
+    m_curl = curl_easy_init();
+}
+
+HttpClient::~HttpClient()
+{
+    curl_easy_cleanup(static_cast<CURL *>(m_curl));
+}
+
+Status HttpClient::SetURL(const std::string &url)
+{
+    if (!startsWithNoCase(url, "http://"))
+        return Status::fail("Invalid URL");
+    m_url = url;
+    std::string rest = url.substr(7);
+    size_t end = rest.find_first_of("/?#");
+    m_hostPort = rest.substr(0, end);
+    std::string tail = end == std::string::npos ? "" : rest.substr(end);
+    tail = tail.substr(0, tail.find('#'));
+    m_target = tail.empty() || tail[0] != '/' ? "/" + tail : tail;
+    size_t colon = m_hostPort.rfind(':');
+    if (colon != std::string::npos && m_hostPort.find(']', colon) == std::string::npos) {
+        m_host = m_hostPort.substr(0, colon);
+        m_port = m_hostPort.substr(colon + 1);
+    } else {
+        m_host = m_hostPort;
+        m_port.clear();
+    }
+    return {};
+}
+
+Status HttpClient::SetProxy(const std::string &proxy)
+{
+    if (!proxy.empty() && proxy.find(':') == std::string::npos)
+        return Status::fail("Proxy port is required");
+    m_proxy = proxy;
+    return {};
+}
+
+std::string HttpClient::RequestTarget() const
+{
+    if (m_proxy.empty())
+        return m_target;
+    return "http://" + m_hostPort + m_target;
+}
+
+std::string HttpClient::HostHeader() const
+{
+    return m_hostPort;
+}
+
+std::vector<std::string> HttpClient::RequestHeaders(const std::string &user, const std::string &password) const
+{
+    std::vector<std::string> lines;
+    lines.push_back("Host: " + HostHeader());
+    if (!user.empty() && !password.empty())
+        lines.push_back("Authorization: Basic " + base64Encode(user + ":" + password));
+    // Proxy credentials go to a proxy only, never to a site.
+    if (!m_proxy.empty() && !ProxyUserName.empty())
+        lines.push_back("Proxy-Authorization: Basic " + base64Encode(ProxyUserName + ":" + ProxyPassword));
+    lines.push_back("Accept: */*");
+    if (!UserAgent.empty())
+        lines.push_back("User-Agent: " + UserAgent);
+    if (Range > 0)
+        lines.push_back("Range:Bytes=" + std::to_string(Range) + "-");
+    if (!IfModifiedSince.empty())
+        lines.push_back("If-Modified-Since: " + IfModifiedSince);
+    lines.push_back("Connection: close");
+    return lines;
+}
+
+Status HttpClient::Head(const std::string &user, const std::string &password)
+{
+    return perform(true, user, password);
+}
+
+Status HttpClient::Get(const std::string &user, const std::string &password)
+{
+    return perform(false, user, password);
+}
+
+Status HttpClient::fail(const std::string &message)
+{
+    if (OnError)
+        OnError(message);
+    return Status::fail(message);
+}
+
+Status HttpClient::perform(bool head, const std::string &user, const std::string &password)
+{
+    Headers.clear();
+    m_headDone = false;
+    m_failure.clear();
+    m_failureIsProtocol = false;
+    m_bodyBytes = 0;
+    m_isHead = head;
+    m_errorBuffer[0] = 0;
+    ProtocolFailure = false;
+    if (m_cancel)
+        return fail("Operation has been canceled");
+    if (m_url.empty())
+        return fail("Invalid URL");
+    if (m_host.empty())
+        return fail("Server property is required");
+    if (!m_port.empty() && !validPort(m_port))
+        return fail("Invalid URL");
+    if (!validHostName(m_host))
+        return fail("Error resolving remote host");
+
+    CURL *c = static_cast<CURL *>(m_curl);
+    curl_easy_reset(c);
+    std::string connectUrl = "http://" + m_host + (m_port.empty() ? "" : ":" + m_port) + "/";
+    std::string target = RequestTarget();
+    curl_easy_setopt(c, CURLOPT_URL, connectUrl.c_str());
+    curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, target.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    if (head)
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    else
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    std::string proxyUrl = m_proxy.empty() ? "" : "http://" + m_proxy;
+    curl_easy_setopt(c, CURLOPT_PROXY, proxyUrl.c_str()); // "" also ignores proxy variables
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+    long timeout = std::max(1, TimeOut);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_errorBuffer);
+
+    curl_slist *list = nullptr;
+    for (const std::string &line : RequestHeaders(user, password))
+        list = curl_slist_append(list, line.c_str());
+    if (!m_proxy.empty())
+        list = curl_slist_append(list, "Proxy-Connection:");
+    list = curl_slist_append(list, "Expect:");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &HttpClientCallbacks::header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpClientCallbacks::write);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpClientCallbacks::progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &HttpClientCallbacks::openSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &HttpClientCallbacks::connected);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, this);
+
+    CURLcode rc = curl_easy_perform(c);
+    curl_slist_free_all(list);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    if (rc != CURLE_OK) {
+        bool protocol = false;
+        std::string text = errorText(rc, protocol);
+        ProtocolFailure = protocol;
+        return fail(text);
+    }
+    if (OnClosed)
+        OnClosed();
+    return {};
+}
+
+std::string HttpClient::errorText(int code, bool &protocol) const
+{
+    protocol = false;
+    if (m_cancel || code == CURLE_ABORTED_BY_CALLBACK)
+        return "Operation has been canceled";
+    if (!m_failure.empty()) {
+        protocol = m_failureIsProtocol;
+        return m_failure;
+    }
+    CURL *c = static_cast<CURL *>(m_curl);
+    long osErrno = 0;
+    curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
+    std::string detail = m_errorBuffer[0] ? std::string(m_errorBuffer) : curl_easy_strerror(CURLcode(code));
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return "Operation timed out";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "Error resolving remote host";
+    case CURLE_URL_MALFORMAT:
+        return "Invalid URL";
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        if (osErrno != 0)
+            return socketErrorText(int(osErrno));
+        protocol = true;
+        return "Invalid answer from the server (" + detail + ")";
+    case CURLE_PARTIAL_FILE:
+        return "Connection closed before the end of the body";
+    case CURLE_GOT_NOTHING:
+        return "Connection closed without an answer";
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_RANGE_ERROR:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_OUT_OF_MEMORY:
+        protocol = true;
+        return "Invalid answer from the server (" + detail + ")";
+    default:
+        return "Error #" + std::to_string(code) + " (" + detail + ")";
+    }
+}
+
+} // namespace mv

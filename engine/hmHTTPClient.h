@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/MVResult.h"
+
+namespace mv
+{
+
+// The body of one response, kept in a temporary file next to the file it will become, so
+// that large bodies never sit in memory. A body that is not opened (an answer whose body is
+// thrown away) only counts its bytes.
+class HttpBody
+{
+public:
+    HttpBody() = default;
+    HttpBody(const HttpBody &) = delete;
+    HttpBody &operator=(const HttpBody &) = delete;
+    ~HttpBody(); // removes a temporary file that was not committed
+
+    // Starts a body that becomes `target`. With position > 0 and `target` holding at least
+    // that many bytes, the temporary file starts as a copy of target and the received bytes
+    // overwrite and extend it from `position` on (a resumed transfer). Creates target's folder.
+    Status Open(const std::string &target, int64_t position);
+    bool IsOpen() const { return m_fd >= 0; }
+    // Writes at the current position (or only counts, when not open); false on a write error.
+    bool Write(const char *data, size_t size);
+    // Forgets what the body holds and starts again at offset 0 (a whole answer to a ranged request).
+    bool Restart();
+    // Bytes the body holds: the file's size when open, else the bytes counted.
+    int64_t Size() const;
+    // Bytes written since Open or Restart.
+    int64_t Received() const { return m_received; }
+    const std::string &Target() const { return m_target; }
+    // Renames the temporary file to the target, replacing a file that exists.
+    Status Commit();
+    // Removes the temporary file and forgets everything.
+    void Clear();
+
+private:
+    std::string m_target;
+    std::string m_temp;
+    int m_fd = -1;
+    int64_t m_position = 0;
+    int64_t m_size = 0;
+    int64_t m_received = 0;
+};
+
+// The HTTP/1.0 client a fetch component owns: one libcurl easy handle reused from request to
+// request, sending exactly the request lines the fetch needs and delivering the raw response
+// head. Head and Get block; Cancel may be called from any thread.
+class HttpClient
+{
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    // Absolute URL of the request: "http://" (any letter case), host[:port], then the target.
+    // Anything else fails with "Invalid URL".
+    Status SetURL(const std::string &url);
+    const std::string &URL() const { return m_url; }
+    // "host:port" of a proxy, or empty for a direct connection; no ":" fails with "Proxy port is required".
+    Status SetProxy(const std::string &proxy);
+    const std::string &Proxy() const { return m_proxy; }
+
+    std::string ProxyUserName, ProxyPassword;
+    std::string UserAgent;       // empty: no header
+    std::string IfModifiedSince; // empty: no header
+    int64_t Range = 0;           // > 0: ask for the body from this offset on
+    int TimeOut = 60;            // seconds without progress for each wait
+    // Largest body accepted; a larger one ends the request with BodyLimitText.
+    int64_t BodyLimit = int64_t(2) * 1024 * 1024 * 1024;
+    std::string BodyLimitText;
+
+    // The last response head: the status line, then each header line, without CR LF.
+    std::vector<std::string> Headers;
+    HttpBody Body;
+    // The worker-finished flag of the fetch component: 0 running, 1 finished.
+    std::atomic<int> Tag{0};
+    // The last failed request broke the protocol (a hostile or broken answer, or a refused
+    // body) rather than the transport (time-outs, refused or reset connections, Cancel).
+    bool ProtocolFailure = false;
+
+    // Send a request and read the head into Headers; Get also reads the body into Body.
+    // Credentials are sent when both are given.
+    Status Head(const std::string &user, const std::string &password);
+    Status Get(const std::string &user, const std::string &password);
+    void Cancel() { m_cancel = true; }
+    void ClearCancel() { m_cancel = false; }
+    bool Canceled() const { return m_cancel.load(); }
+
+    // The request as it will be sent, for the current settings (method "HEAD" or "GET").
+    std::string RequestTarget() const;
+    std::string HostHeader() const;
+    std::vector<std::string> RequestHeaders(const std::string &user, const std::string &password) const;
+
+    // Events, called on the thread that runs Head or Get.
+    std::function<void()> OnHostFound, OnOpen, OnConnected, OnClosed;
+    std::function<void(int percent, int64_t bytes)> OnProgress;
+    std::function<void(const std::string &message)> OnError;
+
+    // Limits on a response head (hostile servers): one line, and the number of lines.
+    static constexpr size_t MaxHeaderLine = 16 * 1024;
+    static constexpr size_t MaxHeaderLines = 500;
+
+private:
+    friend struct HttpClientCallbacks;
+    Status perform(bool head, const std::string &user, const std::string &password);
+    Status fail(const std::string &message);
+    std::string errorText(int code, bool &protocol) const;
+
+    void *m_curl = nullptr;
+    std::string m_url, m_hostPort, m_host, m_port, m_target;
+    std::string m_proxy;
+    std::atomic<bool> m_cancel{false};
+    bool m_headDone = false; // the empty line of the head arrived
+    bool m_isHead = false;
+    std::string m_failure; // why a callback ended the transfer
+    bool m_failureIsProtocol = false;
+    int64_t m_bodyBytes = 0; // body bytes of this response
+    char m_errorBuffer[256] = {};
+};
+
+// The text for an operating system socket error number: "[10061] Connection refused".
+std::string socketErrorText(int osErrno);
+
+} // namespace mv
