@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "engine/MVParser.h"
+
+#include <algorithm>
+
+namespace mv
+{
+namespace
+{
+
+char upperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+// Whether `pattern` stands in `text` at the 0-based index i (which must leave room for it).
+bool matchesAt(std::string_view pattern, std::string_view text, size_t i, bool noCase, bool wildcard)
+{
+    for (size_t k = 0; k < pattern.size(); ++k) {
+        const char p = pattern[k];
+        const char t = text[i + k];
+        if (wildcard && p == '?')
+            continue;
+        if (noCase ? upperAscii(p) != upperAscii(t) : p != t)
+            return false;
+    }
+    return true;
+}
+
+int64_t findForward(std::string_view pattern, std::string_view text, int64_t from, bool noCase, bool wildcard)
+{
+    const int64_t n = int64_t(text.size());
+    const int64_t m = int64_t(pattern.size());
+    if (m == 0 || from < 1 || from > n || m > n)
+        return 0;
+    for (int64_t i = from - 1; i + m <= n; ++i)
+        if (matchesAt(pattern, text, size_t(i), noCase, wildcard))
+            return i + 1;
+    return 0;
+}
+
+bool isOneOf(char c, std::string_view set)
+{
+    return c != '\0' && set.find(c) != std::string_view::npos;
+}
+
+} // namespace
+} // namespace mv
+
+int64_t FindNoCase(std::string_view pattern, std::string_view text, int64_t from)
+{
+    return mv::findForward(pattern, text, from, true, false);
+}
+
+int64_t FindExact(std::string_view pattern, std::string_view text, int64_t from)
+{
+    const int64_t n = int64_t(text.size());
+    if (pattern.empty() || from < 1 || from > n)
+        return 0;
+    const size_t i = text.find(pattern, size_t(from - 1));
+    return i == std::string_view::npos ? 0 : int64_t(i) + 1;
+}
+
+int64_t ScanBackNoCase(std::string_view pattern, std::string_view text, int64_t at)
+{
+    const int64_t n = int64_t(text.size());
+    const int64_t m = int64_t(pattern.size());
+    if (m == 0 || at < 1 || m > n)
+        return 0;
+    // The occurrence must end at or before `at`: it starts at or before at - m + 1.
+    for (int64_t start = std::min(at, n) - m + 1; start >= 1; --start)
+        if (mv::matchesAt(pattern, text, size_t(start - 1), true, true))
+            return start;
+    return 0;
+}
+
+int64_t ScanForwardNoCase(std::string_view pattern, std::string_view text, int64_t from)
+{
+    return mv::findForward(pattern, text, from, true, true);
+}
+
+void TMVParser::FindTag()
+{
+    bool found = false;
+    do {
+        TagStart = FindNoCase("<", Text, Position);
+        Position = TagStart + 1;
+        int64_t p = Position;
+        while (mv::isOneOf(at(p), "\n\r \"'="))
+            ++p;
+        const int64_t last = p + int64_t(Tag.size()) - 1;
+        found = last <= int64_t(Text.size()) && mv::matchesAt(Tag, Text, size_t(p - 1), true, false);
+    } while (!found && TagStart >= 1);
+}
+
+std::string TMVParser::GetAttributeValue()
+{
+    Value.clear();
+    if (Text.empty()) {
+        EndPosition = 0; // nothing to scan: the caller's loop ends
+        return {};
+    }
+    FindTag();
+    TagClose = EndPosition = FindNoCase(TagEnd, Text, TagStart);
+    if (TagStart < 1)
+        return {};
+
+    // The attribute name, followed by a blank, a quote or "=". It may lie in another attribute
+    // or behind this tag: the checks against TagClose below sort that out.
+    int64_t from = TagStart;
+    int64_t p = 0;
+    for (;;) {
+        AttributePos = FindNoCase(Attribute, Text, from);
+        if (AttributePos == 0)
+            return {};
+        p = AttributePos + int64_t(Attribute.size());
+        if (mv::isOneOf(at(p), " \"'="))
+            break;
+        from = p;
+    }
+
+    bool equalsPassed = false;
+    while (p <= TagClose) {
+        const char c = at(p);
+        if (c == '"') {
+            ++p;
+            break;
+        }
+        if (c == '=')
+            equalsPassed = true;
+        else if (!mv::isOneOf(c, "\n\r '\\"))
+            break;
+        ++p;
+    }
+    if (p > TagClose || !equalsPassed)
+        return {};
+
+    ValueStart = p;
+    int64_t q = p;
+    for (;; ++q) {
+        if (q > TagClose) {
+            ValueEnd = q;
+            return {};
+        }
+        if (mv::isOneOf(at(q), " \"'>"))
+            break;
+    }
+    ValueEnd = q;
+    Value = Text.substr(size_t(p - 1), size_t(q - p));
+    return Value;
+}
+
+std::string TMVParser::GetQuotedValue()
+{
+    Value.clear();
+    if (Text.empty()) {
+        EndPosition = 0;
+        return {};
+    }
+    Position = FindExact(Tag, Text, Position);
+    EndPosition = Position == 0 ? 0 : FindExact(TagEnd, Text, Position + 1);
+    if (Position == 0 || EndPosition == 0)
+        return {};
+    // A ">" between the quotes: the quotes belong to different places (text, two tags). The
+    // closing quote becomes the next opening one.
+    if (FindNoCase(">", Text, Position) < EndPosition) {
+        --EndPosition;
+        return {};
+    }
+    ValueStart = Position + int64_t(Tag.size());
+    ValueEnd = EndPosition - int64_t(TagEnd.size());
+    if (QuoteMode == 1
+        && !(ScanBackNoCase("<script", Text, ValueStart) > 0 && ScanForwardNoCase("/script", Text, ValueEnd) > 0))
+        return {};
+    Value = Text.substr(size_t(ValueStart - 1), size_t(std::max<int64_t>(0, ValueEnd - ValueStart + 1)));
+    const bool looksLikeLink = !Value.empty() && Value.find_first_of(" ;<") == std::string::npos
+                               && Value.find_first_of("./") != std::string::npos;
+    return looksLikeLink ? Value : std::string();
+}
+
+std::string TMVParser::NextValue()
+{
+    if (EndPosition != 0)
+        Position = EndPosition + 1;
+    return QuoteMode != 0 ? GetQuotedValue() : GetAttributeValue();
+}
+
+void TMVParser::ReplaceValue(const std::string &text)
+{
+    if (text == Value || ValueStart < 1)
+        return;
+    Text.replace(size_t(ValueStart - 1), Value.size(), text);
+    const int64_t delta = int64_t(text.size()) - int64_t(Value.size());
+    EndPosition += delta;
+    ValueEnd += delta;
+    Value = text;
+}
+
+std::string TMVParser::LinkText() const
+{
+    if (QuoteMode != 0 || TagStart < 1)
+        return {};
+    const int64_t close = FindNoCase(">", Text, TagStart);
+    if (close == 0)
+        return {};
+    const int64_t next = FindNoCase("<", Text, close + 1);
+    const size_t begin = size_t(close);
+    const size_t end = next == 0 ? Text.size() : size_t(next - 1);
+    std::string s;
+    s.reserve(end > begin ? end - begin : 0);
+    for (size_t i = begin; i < end; ++i) {
+        const char c = Text[i];
+        if (c == '\n' || c == '\r')
+            continue;
+        if (c == '\xC2' && i + 1 < end && Text[i + 1] == '\xB6') { // the record separator
+            ++i;
+            continue;
+        }
+        s += c;
+    }
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}

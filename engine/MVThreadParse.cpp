@@ -1,0 +1,628 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "engine/MVThreadParse.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <QtDebug>
+
+#include "core/MVURL.h"
+#include "core/MVUrlList.h"
+#include "core/TMVApp.h"
+#include "core/TMVQItem.h"
+#include "core/TMVTask.h"
+#include "engine/MVAcceptLink.h"
+#include "engine/MVParser.h"
+#include "platform/MVFiles.h"
+#include "platform/MVText.h"
+#include "platform/MVUserInterface.h"
+#include "platform/MainThread.h"
+
+using namespace std::chrono_literals;
+
+namespace mv
+{
+namespace
+{
+
+// Thrown when the main thread no longer takes hand-off calls (the program is closing).
+struct Abandoned {
+};
+
+std::string htmlAttribute(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string bannerBlock(const std::string &url)
+{
+    const std::string src = htmlAttribute(url);
+    return "\r\n<!-- Halvermont Movrel Ad Banner Insert -->\r\n"
+           "<table width=\"100%\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\">\r\n"
+           "<tr>\r\n"
+           "<td><ilayer id=\"ad1\" visibility=\"hide\" height=\"60\"></ilayer>"
+           "<nolayer><iframe src=\""
+           + src
+           + "\" width=\"100%\" height=\"60\" marginwidth=\"0\" marginheight=\"0\" frameborder=\"0\" "
+             "scrolling=\"no\"></iframe></nolayer></td>\r\n"
+             "</tr>\r\n"
+             "</table>\r\n"
+             "<!-- End of Halvermont Movrel Ad Banner Insert-->\r\n";
+}
+
+std::string layerBlock(const std::string &url)
+{
+    return "\r\n<layer src=\"" + htmlAttribute(url)
+           + "\" id=\"a1\" visibility=\"hide\" width=\"600\" "
+             "onload=\"moveToAbsolute(ad1.pageX, ad1.pageY); clip.height=60; visibility='show';\"></layer>\r\n";
+}
+
+// Line breaks and the record separator out, blanks trimmed at both ends.
+std::string withoutBreaks(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' || s[i] == '\n')
+            continue;
+        if (s.substr(i, RecordSeparator.size()) == RecordSeparator) {
+            i += RecordSeparator.size() - 1;
+            continue;
+        }
+        out += s[i];
+    }
+    const size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+// Text of the page for a record field: valid UTF-8 (a page in another code page is taken as
+// Windows-1252, as old files are), no line break, no separator.
+std::string recordText(const std::string &s)
+{
+    return CleanRecordText(toUtf8Text(s));
+}
+
+// Replaces the file's contents through a fresh file beside it and a rename, so that a failed
+// write leaves the page as it was.
+Status replaceFileContents(const std::string &path, const std::string &data)
+{
+    namespace fs = std::filesystem;
+    const std::string temp = path + ".~mvparse";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(data.data(), std::streamsize(data.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            return Status::fail("Cannot write " + path);
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return Status::fail("Cannot write " + path + ": " + ec.message());
+    }
+    return {};
+}
+
+} // namespace
+
+std::string adBannerURL()
+{
+    try {
+        const std::string url = ReadSetting(SettingsKey, "Ad Banner URL", DefaultAdBannerURL);
+        return url.empty() ? std::string(DefaultAdBannerURL) : url;
+    } catch (const std::exception &) {
+        return DefaultAdBannerURL; // a value of another type: the default
+    }
+}
+
+std::string crlfLines(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t j = text.find_first_of("\r\n", i);
+        if (j == std::string_view::npos) {
+            out.append(text.substr(i));
+            out += "\r\n";
+            break;
+        }
+        out.append(text.substr(i, j - i));
+        out += "\r\n";
+        i = (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ? j + 2 : j + 1;
+    }
+    return out;
+}
+
+std::string pageTitle(const std::string &page)
+{
+    const int64_t start = FindNoCase("<TITLE>", page, 1);
+    const int64_t stop = FindNoCase("</TITLE>", page, 1);
+    if (start == 0 || stop == 0)
+        return {};
+    const int64_t from = start + 7;
+    if (stop <= from)
+        return {};
+    return withoutBreaks(std::string_view(page).substr(size_t(from - 1), size_t(stop - from)));
+}
+
+std::string escapeNonUtf8(const std::string &link)
+{
+    if (isValidUtf8(link))
+        return link;
+    std::string out;
+    out.reserve(link.size() + 8);
+    size_t i = 0;
+    while (i < link.size()) {
+        const auto c = static_cast<unsigned char>(link[i]);
+        const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len > 0 && i + len <= link.size() && isValidUtf8(std::string_view(link).substr(i, len))) {
+            out.append(link, i, len);
+            i += len;
+            continue;
+        }
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        out += hex;
+        ++i;
+    }
+    return out;
+}
+
+} // namespace mv
+
+std::span<const TLinkPass> LinkPasses(const TMVProfile &profile)
+{
+    (void)profile; // further passes become a profile choice
+    return PageLinkPasses;
+}
+
+void InsertAdBanner(std::string &page, const std::string &bannerURL)
+{
+    TMVParser body;
+    body.Text = std::move(page);
+    body.Tag = "BODY";
+    body.TagEnd = ">";
+    body.GetAttributeValue();
+    if (body.TagStart >= 1 && body.TagClose > 0)
+        body.Text.insert(size_t(body.TagClose), mv::bannerBlock(bannerURL));
+
+    TMVParser end;
+    end.Text = std::move(body.Text);
+    end.Tag = "/BODY";
+    end.TagEnd = ">";
+    end.GetAttributeValue();
+    if (end.TagStart >= 1)
+        end.Text.insert(size_t(end.TagStart - 1), mv::layerBlock(bannerURL));
+    page = std::move(end.Text);
+}
+
+struct TThreadParse::StatusLine {
+    std::mutex mutex;
+    std::string text;
+    bool queued = false;
+};
+
+TThreadParse::TThreadParse()
+    : mv::WorkerThread("Parse")
+    , m_status(std::make_shared<StatusLine>())
+{
+}
+
+TThreadParse::~TThreadParse()
+{
+    if (isRunning())
+        TerminateAndWait();
+}
+
+void TThreadParse::Wake()
+{
+    {
+        std::lock_guard lock(m_wakeMutex);
+        m_woken = true;
+    }
+    m_wake.notify_all();
+}
+
+void TThreadParse::idleWait()
+{
+    std::unique_lock lock(m_wakeMutex);
+    m_wake.wait_for(lock, 20ms, [this] { return m_woken; });
+    m_woken = false;
+}
+
+void TThreadParse::Execute()
+{
+    while (!Terminated()) {
+        if (Paused)
+            SuspendSelf();
+        if (Terminated())
+            break;
+        bool parsed = false;
+        if (!Paused)
+            parsed = parseNext();
+        if (App().FastMode) {
+            if (!parsed && !Paused)
+                idleWait();
+            continue;
+        }
+        for (int i = 0; i < 5; ++i)
+            if (!Paused)
+                Sleep(100ms);
+    }
+}
+
+bool TThreadParse::parseNext()
+{
+    TMVTask *task = Task.load();
+    if (!task)
+        return false;
+    TMVQItem *item = nullptr;
+    try {
+        if (!mv::Synchronize([&] { item = NextPageToParse(task); }) || !item)
+            return false;
+    } catch (const std::exception &e) {
+        qWarning("Movrel: no page to parse: %s", e.what());
+        return false;
+    }
+    CurrentItem = item;
+    ParsePage();
+    CurrentItem = nullptr;
+    return true;
+}
+
+void TThreadParse::sync(const std::function<void()> &fn)
+{
+    if (!mv::Synchronize(fn))
+        throw mv::Abandoned{};
+}
+
+void TThreadParse::pause(int ms)
+{
+    if (!App().FastMode)
+        Sleep(std::chrono::milliseconds(ms));
+}
+
+void TThreadParse::showStatus(std::string text)
+{
+    std::shared_ptr<StatusLine> line = m_status;
+    bool post = false;
+    {
+        std::lock_guard lock(line->mutex);
+        line->text = std::move(text);
+        post = !line->queued;
+        line->queued = true;
+    }
+    if (!post)
+        return;
+    mv::Queue([line] {
+        std::string shown;
+        {
+            std::lock_guard lock(line->mutex);
+            shown = line->text;
+            line->queued = false;
+        }
+        UI().ShowStatus(shown);
+    });
+}
+
+void TThreadParse::ShowParseProgress()
+{
+    showStatus("Parsing... Links: " + std::to_string(LinkCount.load())
+               + "  New Links: " + std::to_string(NewLinkCount.load()));
+}
+
+void TThreadParse::ClearParseProgress()
+{
+    showStatus(std::string());
+}
+
+bool TThreadParse::pageListed() const
+{
+    return m_run && CurrentItem && m_info.index >= 0 && m_run->UrlList.Item(size_t(m_info.index)) == CurrentItem;
+}
+
+void TThreadParse::failPage(const std::string &resultText)
+{
+    if (!pageListed())
+        return;
+    TMVQItem *item = CurrentItem;
+    LoadFields(item);
+    item->DownloadResult() = resultText;
+    if (item->State() != QItemState::Error) {
+        SetState(item, QItemState::Error);
+        // The fetch counted the page as saved; an Error item counts among the errors too, so
+        // that a later reset takes both back.
+        ++(item->IsPage() ? m_run->PageErrors : m_run->ResourceErrors);
+        m_run->progress(std::string(), 0, 0);
+    }
+    UpdateItem(item, true);
+}
+
+void TThreadParse::readPageInfo()
+{
+    TMVQItem *item = CurrentItem;
+    LoadFields(item);
+    m_info = PageInfo();
+    m_info.url = item->URL();
+    m_info.level = item->Level;
+    m_info.mark = item->Mark();
+    m_info.frame = item->IsFrame();
+    m_info.index = item->Index;
+    // A list reopened from its file has no local paths yet: the fetch computes the same one.
+    if (item->LocalFile().empty())
+        item->LocalFile() = ComputeLocalFile(m_run, m_info.url);
+    m_info.localFile = item->LocalFile();
+    m_info.startURL = m_run->UrlList.Count() > 0 ? m_run->UrlList.Line(0) : m_info.url;
+    m_info.intranet = m_run->IntranetMode;
+}
+
+void TThreadParse::ParsePage()
+{
+    m_run = Task.load();
+    if (!m_run || !CurrentItem)
+        return;
+    m_parsing = true;
+    try {
+        BaseHref.clear();
+        m_rewritten.clear();
+        sync([this] { readPageInfo(); });
+        const std::string startDirectory = DirectoryURL(m_info.startURL);
+        LoadPage();
+        if (m_info.loaded) {
+            applyBaseElement();
+            m_info.title = mv::recordText(mv::pageTitle(Page));
+            for (const TLinkPass &pass : LinkPasses(m_run->Profile))
+                ProcessLinks(pass.Tag, pass.TagEnd, 0, startDirectory, pass.Attribute);
+            if (const uint8_t mode = m_run->Profile.AggressiveParser; mode > 0) {
+                ProcessLinks("'", "'", mode, startDirectory, std::string());
+                ProcessLinks("\"", "\"", mode, startDirectory, std::string());
+            }
+            if (!m_info.frame && !App().NoAds)
+                InsertAdBanner(Page, mv::adBannerURL());
+            const bool saved = SavePage();
+            Page.clear();
+            if (saved && !m_info.intranet)
+                sync([this] {
+                    if (pageListed())
+                        m_run->ZipList.push_back(TZipEntry{m_info.localFile, CurrentItem});
+                });
+        }
+    } catch (const mv::Abandoned &) {
+        // the program is closing: the page stays saved and is parsed by a later run
+    } catch (const std::exception &e) {
+        const std::string text = std::string("Page not parsed: ") + e.what();
+        qWarning("Movrel: %s", text.c_str());
+        try {
+            sync([&] { failPage(text); });
+        } catch (...) {
+        }
+    }
+    m_pending.clear();
+    m_rewritten.clear();
+    Page.clear();
+    m_parsing = false;
+}
+
+void TThreadParse::LoadPage()
+{
+    showStatus("Loading Page: " + m_info.localFile);
+    pause(300);
+    Page.clear();
+    m_info.loaded = false;
+    const std::string &file = m_info.localFile;
+    if (!mv::fileExists(file)) {
+        // The file has gone: the page waits to be fetched again.
+        sync([this] {
+            if (!pageListed())
+                return;
+            LoadFields(CurrentItem);
+            SetState(CurrentItem, QItemState::None);
+            UpdateItem(CurrentItem, true);
+        });
+        return;
+    }
+    mv::Result<std::string> text = mv::readWholeFile(file);
+    if (!text) {
+        const std::string result = "Page not read: " + text.error();
+        sync([&] { failPage(result); });
+        return;
+    }
+    Page = mv::crlfLines(text.value());
+    m_info.loaded = true; // an empty file is a page without links, not one to fetch again
+}
+
+bool TThreadParse::SavePage()
+{
+    showStatus("Saving Changes: " + m_info.localFile);
+    const mv::Status written = mv::replaceFileContents(m_info.localFile, Page);
+    bool saved = false;
+    sync([&] {
+        if (!pageListed())
+            return;
+        TMVQItem *item = CurrentItem;
+        LoadFields(item);
+        if (!m_info.title.empty())
+            item->Title() = m_info.title;
+        if (m_info.level == 0)
+            m_run->StartPageTitle = m_info.title;
+        if (!written) {
+            UpdateItem(item, false);
+            failPage("Page not saved: " + written.error());
+            return;
+        }
+        SetState(item, QItemState::Parsed);
+        UpdateItem(item, true);
+        saved = true;
+    });
+    Page.clear();
+    pause(300);
+    showStatus(std::string());
+    return saved;
+}
+
+void TThreadParse::applyBaseElement()
+{
+    TMVParser base;
+    base.Text = std::move(Page);
+    base.Tag = "BASE";
+    base.TagEnd = ">";
+    base.Attribute = "HREF";
+    BaseHref = base.GetAttributeValue();
+    if (!BaseHref.empty()) {
+        base.Text.erase(size_t(base.TagStart - 1), size_t(base.TagClose - base.TagStart + 1));
+        // The directory of the named address: a base that names a document ("http://h/b/x.htm")
+        // resolves links in its folder, as browsers do.
+        BaseHref = DirectoryURL(ResolveURL(mv::escapeNonUtf8(BaseHref), DirectoryURL(m_info.url)));
+    }
+    Page = std::move(base.Text);
+}
+
+void TThreadParse::ProcessLinks(const std::string &tag,
+                                const std::string &tagEnd,
+                                uint8_t mode,
+                                const std::string &startDirectory,
+                                const std::string &attribute)
+{
+    LinkCount = 0;
+    NewLinkCount = 0;
+    TMVParser scanner;
+    scanner.Text = std::move(Page);
+    scanner.Position = 1;
+    scanner.EndPosition = 0; // the first search starts at the first character
+    scanner.Tag = tag;
+    scanner.TagEnd = tagEnd;
+    scanner.Attribute = attribute;
+    scanner.QuoteMode = mode;
+    try {
+        do {
+            const std::string link = scanner.NextValue();
+            if (!link.empty() && link[0] != '#')
+                processLink(scanner, link, tag, attribute, startDirectory);
+            ShowParseProgress();
+        } while (scanner.EndPosition != 0 && scanner.Position != 0);
+        flushNewItems();
+    } catch (...) {
+        Page = std::move(scanner.Text);
+        throw;
+    }
+    Page = std::move(scanner.Text);
+    ClearParseProgress();
+}
+
+void TThreadParse::processLink(TMVParser &scanner,
+                               const std::string &link,
+                               const std::string &tag,
+                               const std::string &attribute,
+                               const std::string &startDirectory)
+{
+    auto item = std::make_unique<TMVQItem>();
+    item->Task = m_run;
+    item->Title() = mv::recordText(scanner.LinkText());
+    const std::string pageDirectory = DirectoryURL(m_info.url);
+    const std::string pageBase = BaseHref.empty() ? pageDirectory : BaseHref;
+    item->BaseURL() = pageBase;
+    item->Referrer() = m_info.url;
+    // The page loses its BASE element, so its links are written relative to its own folder;
+    // an applet's CODE stays relative to its CODEBASE, which stays in the page.
+    std::string rewriteBase = pageDirectory;
+    if (attribute == "CODE") {
+        TMVParser codeBase;
+        codeBase.Text = scanner.Text;
+        codeBase.Position = scanner.Position - 1;
+        codeBase.EndPosition = scanner.EndPosition;
+        codeBase.Tag = scanner.Tag;
+        codeBase.TagEnd = scanner.TagEnd;
+        codeBase.Attribute = "CODEBASE";
+        const std::string value = codeBase.GetAttributeValue();
+        if (!value.empty()) {
+            item->BaseURL() = ResolveURL(mv::escapeNonUtf8(value), pageBase);
+            rewriteBase = item->BaseURL();
+        }
+    }
+    if (tag == "FRAME")
+        item->SetFrame("Y");
+    item->Level = m_info.level + 1;
+    item->SetMark(m_info.mark);
+
+    // A link this page already holds as rewritten by the parser stands for the URL it was
+    // rewritten from: resolved again it would name another place (a host folder, an index page).
+    const auto known = m_rewritten.find(link);
+    const std::string url =
+        known != m_rewritten.end() ? known->second : ResolveAndNormalize(mv::escapeNonUtf8(link), item->BaseURL());
+    item->URL() = url;
+    item->SetFileType(FileTypeGroupOfURL(url));
+    if (!item->IsPage() && item->Mark() == mv::mark::Map)
+        item->SetMark(mv::mark::None);
+    const bool sameLevel = item->IsPage() && (attribute == "SRC" || attribute == "URL");
+    const int level = sameLevel ? m_info.level : m_info.level + 1;
+    if (!AcceptLink(m_run, url, startDirectory, level, item->FileType()))
+        return; // refused: the link stays as written
+    const std::string local = LocalLink(url, rewriteBase) + GetAnchor(url);
+    scanner.ReplaceValue(local);
+    m_rewritten[local] = url;
+    item->URL() = StripAnchor(url);
+    m_pending.push_back(std::move(item));
+    ++LinkCount;
+    if (m_pending.size() >= 64)
+        flushNewItems();
+}
+
+void TThreadParse::flushNewItems()
+{
+    if (m_pending.empty())
+        return;
+    sync([this] {
+        for (std::unique_ptr<TMVQItem> &pending : m_pending) {
+            NewItem = pending.release();
+            AddNewItem();
+        }
+    });
+    m_pending.clear();
+}
+
+void TThreadParse::AddNewItem()
+{
+    TMVQItem *item = NewItem;
+    NewItem = nullptr;
+    if (!item)
+        return;
+    if (m_run->UrlList.Contains(item->URL())) {
+        delete item; // a known URL: counted among the links, not the new links
+        return;
+    }
+    SetState(item, QItemState::None);
+    AddItem(m_run, item);
+    ++NewLinkCount;
+}

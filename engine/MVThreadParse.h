@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/MVThread.h"
+
+class TMVTask;
+class TMVQItem;
+class TMVProfile;
+class TMVStatusModel;
+class TMVParser;
+
+// One element and attribute whose links a pass over a page follows.
+struct TLinkPass {
+    const char *Tag;
+    const char *TagEnd;
+    const char *Attribute;
+};
+
+// The link passes over a saved page, in the order they run: each pass scans the page as the
+// passes before it rewrote it. New kinds of page elements are added here as further rows.
+inline constexpr TLinkPass PageLinkPasses[] = {
+    {"FRAME", ">", "SRC"},
+    {"A", ">", "HREF"},
+    {"IMG", ">", "SRC"},
+    {"INPUT", ">", "SRC"},
+    {"META", ">", "URL"},
+    {"BODY", ">", "BACKGROUND"},
+    {"BGSOUND", ">", "SRC"},
+    {"AREA", ">", "HREF"},
+    {"APPLET", ">", "CODE"},
+};
+
+// The passes a page of a task with this profile gets.
+std::span<const TLinkPass> LinkPasses(const TMVProfile &profile);
+
+// Default address of the banner page that the ad banner of saved pages shows; the setting
+// "Ad Banner URL" of the Settings key replaces it.
+inline constexpr const char *DefaultAdBannerURL = "http://ads.movrel.example/banner.htm";
+
+// Puts the ad banner behind the BODY start tag and its layer before the BODY end tag of `page`.
+void InsertAdBanner(std::string &page, const std::string &bannerURL);
+
+namespace mv
+{
+// The banner page address: the setting, or the default.
+std::string adBannerURL();
+// The text as read line by line: every line, the last included, ended by CR LF (a lone LF or CR
+// ends a line too).
+std::string crlfLines(std::string_view text);
+// The page's TITLE text: between the first "<TITLE>" and the first "</TITLE>" of the page (case
+// ignored), line breaks and the record separator removed, blanks trimmed; empty when either is missing.
+std::string pageTitle(const std::string &page);
+// The link with every byte that is not part of valid UTF-8 written as %XX, so that no link can
+// make the URL list file unreadable as UTF-8.
+std::string escapeNonUtf8(const std::string &link);
+} // namespace mv
+
+// The parse thread: takes the saved pages of the running task one at a time, finds and resolves
+// their links, adds the accepted new ones to the URL list, rewrites the accepted links to the
+// local copies, and writes each page back. Everything that touches the URL list, the items or
+// the task runs on the main thread through hand-off calls; the page text and the scanning are
+// the thread's own. Between pages it waits half a second (the screen's pace); in fast mode it
+// takes the next page at once.
+class TThreadParse : public mv::WorkerThread
+{
+public:
+    TThreadParse();
+    ~TThreadParse() override;
+
+    TMVStatusModel *StatusPanel = nullptr; // the run's status panel; texts go to the status line of UI()
+    std::atomic<TMVTask *> Task{nullptr};
+    TMVQItem *CurrentItem = nullptr; // the page being parsed
+    TMVQItem *NewItem = nullptr;     // the item handed to AddNewItem
+    std::atomic<bool> Paused{true};  // set by run control to end a run
+    std::string Page;
+    std::string BaseHref;
+    std::atomic<int64_t> LinkCount{0};    // accepted links of the current pass
+    std::atomic<int64_t> NewLinkCount{0}; // of those, the ones added to the URL list
+
+    // Parses CurrentItem of Task. Called by the thread; tests call it on the main thread.
+    void ParsePage();
+    // One pass over Page (tag mode when `mode` is 0, else quoted strings with that mode).
+    void ProcessLinks(const std::string &tag,
+                      const std::string &tagEnd,
+                      uint8_t mode,
+                      const std::string &startDirectory,
+                      const std::string &attribute);
+
+    // Hand-over steps. LoadPage and SavePage read and write the page file and change the page
+    // item's state on the main thread; AddNewItem runs on the main thread; the two progress
+    // texts are display only and go to the status line without waiting.
+    void LoadPage();
+    bool SavePage(); // false when the file could not be written (the item is then an Error)
+    void ShowParseProgress();
+    void ClearParseProgress();
+    void AddNewItem();
+
+    // True while a page is being parsed.
+    bool Parsing() const { return m_parsing.load(); }
+    // A page was saved (any thread): in fast mode the thread looks for it at once.
+    void Wake();
+
+protected:
+    void Execute() override;
+
+private:
+    struct PageInfo {
+        std::string url, localFile, startURL;
+        int32_t level = 0;
+        uint8_t mark = 0;
+        bool frame = false, intranet = false, loaded = false;
+        int64_t index = -1;
+        std::string title;
+    };
+    struct StatusLine; // the coalesced status text, shared with queued display calls
+
+    bool parseNext();
+    void readPageInfo();
+    bool pageListed() const;                      // main thread: the page item is still in the task's list
+    void failPage(const std::string &resultText); // main thread
+    void applyBaseElement();
+    void processLink(TMVParser &scanner,
+                     const std::string &link,
+                     const std::string &tag,
+                     const std::string &attribute,
+                     const std::string &startDirectory);
+    void flushNewItems();
+    void sync(const std::function<void()> &fn);
+    void pause(int ms);
+    void showStatus(std::string text);
+    void idleWait();
+
+    TMVTask *m_run = nullptr; // the task of the page being parsed
+    PageInfo m_info;
+    std::vector<std::unique_ptr<TMVQItem>> m_pending;         // accepted, not yet handed over
+    std::unordered_map<std::string, std::string> m_rewritten; // local link written -> its URL
+    std::shared_ptr<StatusLine> m_status;
+    std::atomic<bool> m_parsing{false};
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
+    bool m_woken = false;
+};
