@@ -1,0 +1,404 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include <string>
+#include <vector>
+
+#include "engine/MVParser.h"
+#include "tests/fixtures/TestHome.h"
+
+namespace
+{
+
+QStringList L(std::initializer_list<const char *> items)
+{
+    QStringList list;
+    for (const char *item : items)
+        list << QString::fromUtf8(item);
+    return list;
+}
+
+std::string s(const QString &q)
+{
+    return q.toStdString();
+}
+
+// Every non-empty value a scan of `text` yields, in order, as the parse passes run it.
+QStringList scanAll(
+    const std::string &text, const std::string &tag, const std::string &tagEnd, const std::string &attribute, int mode)
+{
+    TMVParser p;
+    p.Text = text;
+    p.Tag = tag;
+    p.TagEnd = tagEnd;
+    p.Attribute = attribute;
+    p.QuoteMode = uint8_t(mode);
+    p.EndPosition = 0;
+    QStringList found;
+    for (int guard = 0; guard < 1000; ++guard) {
+        const std::string v = p.NextValue();
+        if (!v.empty())
+            found << QString::fromStdString(v);
+        if (p.EndPosition == 0 || p.Position == 0)
+            return found;
+    }
+    QTest::qFail("the scan did not end", __FILE__, __LINE__);
+    return found;
+}
+
+} // namespace
+
+// The position scanner of the page parser: its search operations, both modes and replacements.
+class TestParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void searchOperations_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("nocase first") << "FindNoCase"
+                                      << "b"
+                                      << "aBcb" << 1 << 2;
+        QTest::newRow("nocase from") << "FindNoCase"
+                                     << "b"
+                                     << "aBcb" << 3 << 4;
+        QTest::newRow("nocase at from") << "FindNoCase"
+                                        << "B"
+                                        << "aBcb" << 2 << 2;
+        QTest::newRow("nocase missing") << "FindNoCase"
+                                        << "x"
+                                        << "aBcb" << 1 << 0;
+        QTest::newRow("nocase from 0") << "FindNoCase"
+                                       << "a"
+                                       << "aBcb" << 0 << 0;
+        QTest::newRow("nocase behind end") << "FindNoCase"
+                                           << "a"
+                                           << "aBcb" << 5 << 0;
+        QTest::newRow("nocase empty pattern") << "FindNoCase"
+                                              << ""
+                                              << "aBcb" << 1 << 0;
+        QTest::newRow("nocase no wildcard") << "FindNoCase"
+                                            << "?"
+                                            << "ab?" << 1 << 3;
+        QTest::newRow("exact case counts") << "FindExact"
+                                           << "B"
+                                           << "abcB" << 1 << 4;
+        QTest::newRow("exact from") << "FindExact"
+                                    << "'"
+                                    << "'a'" << 2 << 3;
+        QTest::newRow("exact from 0") << "FindExact"
+                                      << "'"
+                                      << "'a'" << 0 << 0;
+        QTest::newRow("back ends at") << "ScanBackNoCase"
+                                      << "<script"
+                                      << "x<SCRIPT>y" << 8 << 2;
+        QTest::newRow("back ends behind") << "ScanBackNoCase"
+                                          << "<script"
+                                          << "x<SCRIPT>y" << 7 << 0;
+        QTest::newRow("back last one") << "ScanBackNoCase"
+                                       << "ab"
+                                       << "abxab" << 5 << 4;
+        QTest::newRow("back before last") << "ScanBackNoCase"
+                                          << "ab"
+                                          << "abxab" << 4 << 1;
+        QTest::newRow("back wildcard") << "ScanBackNoCase"
+                                       << "a?c"
+                                       << "xxabcxaZc" << 9 << 7;
+        QTest::newRow("back at beyond end") << "ScanBackNoCase"
+                                            << "ab"
+                                            << "abxab" << 50 << 4;
+        QTest::newRow("forward") << "ScanForwardNoCase"
+                                 << "/script"
+                                 << "a</SCRIPT>" << 1 << 3;
+        QTest::newRow("forward wildcard") << "ScanForwardNoCase"
+                                          << "a?c"
+                                          << "abdaxc" << 2 << 4;
+        QTest::newRow("forward missing") << "ScanForwardNoCase"
+                                         << "/script"
+                                         << "a</SCRIPT>" << 4 << 0;
+    }
+
+    void searchOperations()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, expected);
+        const std::string pt = s(pattern), tx = s(text);
+        int64_t got = -1;
+        if (op == QLatin1String("FindNoCase"))
+            got = FindNoCase(pt, tx, from);
+        else if (op == QLatin1String("FindExact"))
+            got = FindExact(pt, tx, from);
+        else if (op == QLatin1String("ScanBackNoCase"))
+            got = ScanBackNoCase(pt, tx, from);
+        else
+            got = ScanForwardNoCase(pt, tx, from);
+        QCOMPARE(got, int64_t(expected));
+    }
+
+    // One GetAttributeValue on a text: the value and the 1-based positions it reports.
+    void attributeValue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("valueStart");
+        QTest::addColumn<int>("tagClose");
+        QTest::newRow("double quotes") << "<a href=\"page.htm\">x</a>"
+                                       << "A"
+                                       << "HREF"
+                                       << "page.htm" << 10 << 19;
+        QTest::newRow("cut at blank") << "<a href=\"page two.htm\">"
+                                      << "A"
+                                      << "HREF"
+                                      << "page" << 10 << 23;
+        QTest::newRow("no quotes, case") << "<A HREF=page.htm>"
+                                         << "a"
+                                         << "href"
+                                         << "page.htm" << 9 << 17;
+        QTest::newRow("blanks and single quotes") << "<a href = 'p.htm'>"
+                                                  << "A"
+                                                  << "HREF"
+                                                  << "p.htm" << 12 << 18;
+        QTest::newRow("blank behind quote") << "<a href=\" p.htm\">"
+                                            << "A"
+                                            << "HREF"
+                                            << "" << 0 << 17;
+        QTest::newRow("A finds AREA") << "<area shape=rect href=\"m.htm\">"
+                                      << "A"
+                                      << "HREF"
+                                      << "m.htm" << 24 << 30;
+        QTest::newRow("A finds APPLET") << "<applet code=x.class>"
+                                        << "A"
+                                        << "CODE"
+                                        << "x.class" << 14 << 21;
+        QTest::newRow("LOWSRC for SRC") << "<img lowsrc=\"low.gif\" src=\"hi.gif\">"
+                                        << "IMG"
+                                        << "SRC"
+                                        << "low.gif" << 14 << 35;
+        QTest::newRow("longer name skipped") << "<a hrefx=\"y\" href=\"z.htm\">"
+                                             << "A"
+                                             << "HREF"
+                                             << "z.htm" << 20 << 26;
+        QTest::newRow("no attribute") << "<a name=\"top\">"
+                                      << "A"
+                                      << "HREF"
+                                      << "" << 0 << 14;
+        QTest::newRow("attribute of the next tag") << "<a name=top><a href=b.htm>"
+                                                   << "A"
+                                                   << "HREF"
+                                                   << "" << 0 << 12;
+        QTest::newRow("no equals sign") << "<a href>x</a>"
+                                        << "A"
+                                        << "HREF"
+                                        << "" << 0 << 8;
+        QTest::newRow("empty value") << "<a href=>x"
+                                     << "A"
+                                     << "HREF"
+                                     << "" << 9 << 9;
+        QTest::newRow("no closing >") << "<a href=\"x.htm\""
+                                      << "A"
+                                      << "HREF"
+                                      << "" << 0 << 0;
+        QTest::newRow("blanks after <") << "<  a href=x.htm>"
+                                        << "A"
+                                        << "HREF"
+                                        << "x.htm" << 11 << 16;
+        QTest::newRow("quote after <") << "<\"a href=x.htm>"
+                                       << "A"
+                                       << "HREF"
+                                       << "x.htm" << 10 << 15;
+        QTest::newRow("end tag skipped") << "</a><a href=y.htm>"
+                                         << "A"
+                                         << "HREF"
+                                         << "y.htm" << 13 << 18;
+        QTest::newRow("refresh URL") << "<meta http-equiv=\"refresh\" content=\"5; URL=next.htm\">"
+                                     << "META"
+                                     << "URL"
+                                     << "next.htm" << 44 << 53;
+        QTest::newRow("backslash quotes") << "<a href=\\\"x.htm\\\">"
+                                          << "A"
+                                          << "HREF"
+                                          << "x.htm\\" << 11 << 18;
+        QTest::newRow("BASE finds BASEFONT") << "<basefont size=3><base href=x/>"
+                                             << "BASE"
+                                             << "HREF"
+                                             << "" << 0 << 17;
+        QTest::newRow("line break in value") << "<a href=x.htm\r\n>"
+                                             << "A"
+                                             << "HREF"
+                                             << "x.htm\r\n"
+                                             << 9 << 16;
+        QTest::newRow("no tag") << "plain text > here"
+                                << "A"
+                                << "HREF"
+                                << "" << 0 << 0;
+    }
+
+    void attributeValue()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, tag);
+        QFETCH(QString, attribute);
+        QFETCH(QString, value);
+        QFETCH(int, valueStart);
+        QFETCH(int, tagClose);
+        TMVParser p;
+        p.Text = s(text);
+        p.Tag = s(tag);
+        p.TagEnd = ">";
+        p.Attribute = s(attribute);
+        QCOMPARE(QString::fromStdString(p.GetAttributeValue()), value);
+        QCOMPARE(QString::fromStdString(p.Value), value);
+        QCOMPARE(p.TagClose, int64_t(tagClose));
+        QCOMPARE(p.EndPosition, int64_t(tagClose));
+        if (valueStart > 0)
+            QCOMPARE(p.ValueStart, int64_t(valueStart));
+        if (!value.isEmpty()) {
+            QCOMPARE(p.ValueEnd, p.ValueStart + int64_t(value.size()));
+            QCOMPARE(p.Text.substr(size_t(p.ValueStart - 1), size_t(value.size())), s(value));
+        }
+    }
+
+    // Whole scans as the parse passes run them, in both modes.
+    void scans_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("A pass") << "<a href=1.htm><b>x</b><A HREF='2.htm'>y</A><area href=3.htm><abbr title=t>"
+                                   "<applet code=a.class><address>"
+                                << "A"
+                                << "HREF" << 0 << L({"1.htm", "2.htm", "3.htm"});
+        QTest::newRow("first character") << "<frame src=f.htm><frame src=g.htm>"
+                                         << "FRAME"
+                                         << "SRC" << 0 << L({"f.htm", "g.htm"});
+        QTest::newRow("FRAME finds FRAMESET") << "<frameset rows=\"*\" src=s.htm><frame src=f.htm>"
+                                              << "FRAME"
+                                              << "SRC" << 0 << L({"s.htm", "f.htm"});
+        QTest::newRow("empty text") << ""
+                                    << "A"
+                                    << "HREF" << 0 << L({});
+        QTest::newRow("anywhere") << "<p>x</p><i a='img/x.gif' b='no blank.gif' c='x;y.gif' d='plain' e='a<b.gif'"
+                                     " f='dir/'></i>"
+                                  << "'"
+                                  << "" << 2 << L({"img/x.gif", "dir/"});
+        QTest::newRow("script only") << "<p a='img/a.gif'><script>s='img/x.gif';</script><p b='img/y.gif'>"
+                                     << "'"
+                                     << "" << 1 << L({"img/x.gif"});
+        QTest::newRow("between two scripts") << "<script></script><p a='img/a.gif'><script>x</script>"
+                                             << "'"
+                                             << "" << 1 << L({"img/a.gif"});
+        QTest::newRow("> between quotes") << "<p>'<b>'img/c.gif'</p>"
+                                          << "'"
+                                          << "" << 2 << L({"img/c.gif"});
+        QTest::newRow("no > behind") << "'img/c.gif'"
+                                     << "'"
+                                     << "" << 2 << L({});
+        QTest::newRow("double quotes") << "<img src=\"i.gif\"><a href=\"http://h/x.htm\">"
+                                       << "\""
+                                       << "" << 2 << L({"i.gif", "http://h/x.htm"});
+        QTest::newRow("first character quoted") << "\"a/b.gif\" >"
+                                                << "\""
+                                                << "" << 2 << L({"a/b.gif"});
+    }
+
+    void scans()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, tag);
+        QFETCH(QString, attribute);
+        QFETCH(int, mode);
+        QFETCH(QStringList, expected);
+        const std::string tagEnd = mode == 0 ? ">" : s(tag);
+        QCOMPARE(scanAll(s(text), s(tag), tagEnd, s(attribute), mode), expected);
+    }
+
+    // A scan started as the scanner is made (Position 1, EndPosition 1) skips the first character.
+    void initialPositions()
+    {
+        TMVParser p;
+        QCOMPARE(p.Position, int64_t(1));
+        QCOMPARE(p.EndPosition, int64_t(1));
+        p.Text = "<a href=x.htm><a href=y.htm>";
+        p.Tag = "A";
+        p.TagEnd = ">";
+        p.Attribute = "HREF";
+        QCOMPARE(p.NextValue(), std::string("y.htm"));
+    }
+
+    void replaceValue()
+    {
+        TMVParser p;
+        p.Text = "<a href=\"x.htm\">t</a><a href=\"y.htm\">u</a>";
+        p.Tag = "A";
+        p.TagEnd = ">";
+        p.Attribute = "HREF";
+        p.EndPosition = 0;
+        QCOMPARE(p.NextValue(), std::string("x.htm"));
+        const int64_t end = p.EndPosition;
+        p.ReplaceValue("dir/longer.htm");
+        QCOMPARE(p.EndPosition, end + 9);
+        QCOMPARE(p.Text.substr(size_t(p.EndPosition - 1), 1), std::string(">"));
+        QCOMPARE(p.NextValue(), std::string("y.htm"));
+        p.ReplaceValue("z");
+        QCOMPARE(p.Text, std::string("<a href=\"dir/longer.htm\">t</a><a href=\"z\">u</a>"));
+        QCOMPARE(p.NextValue(), std::string());
+        QCOMPARE(p.EndPosition, int64_t(0));
+
+        // Quote mode: the same replacement keeps the scan behind the closing quote.
+        TMVParser q;
+        q.Text = "<i a='a/b.gif' b='c/d.gif'>";
+        q.Tag = q.TagEnd = "'";
+        q.QuoteMode = 2;
+        q.EndPosition = 0;
+        QCOMPARE(q.NextValue(), std::string("a/b.gif"));
+        q.ReplaceValue("x.gif");
+        QCOMPARE(q.Text.substr(size_t(q.EndPosition - 1), 1), std::string("'"));
+        QCOMPARE(q.NextValue(), std::string("c/d.gif"));
+        QCOMPARE(q.Text, std::string("<i a='x.gif' b='c/d.gif'>"));
+    }
+
+    void linkText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "<a href=x>Home</a>"
+                               << "Home";
+        QTest::newRow("breaks and separator")
+            << QString::fromUtf8("<a href=x>  Hello\r\n World\xC2\xB6 </a>") << "Hello World";
+        QTest::newRow("up to next tag") << "<a href=x>Go <b>now</b></a>"
+                                        << "Go";
+        QTest::newRow("image link") << "<a href=x><img src=y></a>"
+                                    << "";
+        QTest::newRow("to the end") << "<a href=x> last"
+                                    << "last";
+    }
+
+    void linkText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        TMVParser p;
+        p.Text = s(text);
+        p.Tag = "A";
+        p.TagEnd = ">";
+        p.Attribute = "HREF";
+        QCOMPARE(p.GetAttributeValue(), std::string("x"));
+        QCOMPARE(QString::fromStdString(p.LinkText()), expected);
+        p.QuoteMode = 1;
+        QCOMPARE(p.LinkText(), std::string());
+    }
+};
+
+MOVREL_TEST_MAIN(TestParser)
+#include "tst_parser.moc"
