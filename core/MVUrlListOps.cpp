@@ -98,7 +98,9 @@ std::string CleanRecordText(std::string_view text)
         }
         out += text[i];
     }
-    return mv::trim(out);
+    // Text from servers and pages may come in any character set: what is not UTF-8 is taken as
+    // Windows-1252, so the list file stays readable as UTF-8.
+    return mv::trim(mv::toUtf8Text(out));
 }
 
 void StartFresh(TMVTask *task)
@@ -149,11 +151,26 @@ void LoadUrlList(TMVTask *task)
     if (!text)
         throw std::runtime_error(text.error());
     // Lists written by older copies are in Windows-1252 (the separator is then the byte 0xB6).
+    // Each line is taken on its own, so that one odd line never garbles the others.
     const std::string &raw = text.value();
-    if (mv::isValidUtf8(raw))
+    if (mv::isValidUtf8(raw)) {
         task->UrlList.FromText(raw);
-    else
-        task->UrlList.FromText(mv::windows1252ToUtf8(raw));
+        return;
+    }
+    std::string converted;
+    converted.reserve(raw.size() + raw.size() / 8);
+    size_t pos = 0;
+    while (pos < raw.size()) {
+        size_t end = raw.find('\n', pos);
+        end = end == std::string::npos ? raw.size() : end + 1;
+        const std::string_view line(raw.data() + pos, end - pos);
+        if (mv::isValidUtf8(line))
+            converted += line;
+        else
+            converted += mv::windows1252ToUtf8(line);
+        pos = end;
+    }
+    task->UrlList.FromText(converted);
 }
 
 void OpenUrlList(TMVTask *task)

@@ -114,6 +114,27 @@ private slots:
         QVERIFY(saved.value().find("\xC2\xB6") != std::string::npos); // rewritten in UTF-8
     }
 
+    void oneLegacyLineDoesNotGarbleTheOthers()
+    {
+        // A UTF-8 list in which one line came out of an older copy in Windows-1252.
+        std::string text = "http://h/a.htm\r\n0" + P + P + "HTML" + P + P + "1" + P + P + P + P + "Caf\xC3\xA9" + P
+                           + P + P + "\r\nhttp://h/b.htm\r\n0\xB6\xB6HTML\xB6\xB6" "2\xB6\xB6\xB6\xB6" "Na\xEFve\xB6\xB6\xB6\r\n";
+        auto task = taskWithList("mixed", text);
+        OpenUrlList(task.get());
+        TMVQItem *a = task->UrlList.ItemAt(0);
+        TMVQItem *b = task->UrlList.ItemAt(1);
+        LoadFields(a);
+        LoadFields(b);
+        QCOMPARE(a->Title(), std::string("Caf\xC3\xA9"));
+        QCOMPARE(b->Title(), std::string("Na\xC3\xAFve"));
+        QCOMPARE(b->Level, 2);
+        // A title in another character set is stored as UTF-8.
+        b->Title() = "R\xE9sum\xE9";
+        UpdateItem(b, true);
+        LoadFields(b);
+        QCOMPARE(b->Title(), std::string("R\xC3\xA9sum\xC3\xA9"));
+    }
+
     void damagedRecordStopsOpeningAndKeepsItemsBuilt()
     {
         std::string text = "http://h/a.htm\r\n" + record({"0", "", "HTML", "", "1"}) + "\r\nhttp://h/b.htm\r\n"
