@@ -1,0 +1,617 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "core/MVURL.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <vector>
+
+#include <QFileInfo>
+#include <QString>
+
+#include "core/TMVProfile.h"
+
+namespace mv
+{
+
+namespace
+{
+
+constexpr const char *kInvertedExclamation = "\xC2\xA1"; // a "/" of the query
+constexpr const char *kInvertedQuestion = "\xC2\xBF";    // a "?" of the query
+constexpr const char *kBrokenBar = "\xC2\xA6";           // ":" and "|"
+constexpr const char *kDegree = "\xC2\xB0";              // "*"
+
+// The longest name component the file system holds, in bytes.
+constexpr size_t kMaxNameBytes = 255;
+// A shortened name keeps this many characters in front of its mark and extension, so that
+// it stays within the 250 characters plus extension that long document names are cut to.
+constexpr size_t kShortenedChars = 241;
+// Longer "extensions" are no extensions; a shortened name then keeps none.
+constexpr size_t kMaxExtensionBytes = 32;
+
+bool contains(std::string_view s, std::string_view part)
+{
+    return s.find(part) != std::string_view::npos;
+}
+
+std::string slashed(std::string s)
+{
+    for (char &c : s)
+        if (c == '\\')
+            c = '/';
+    return s;
+}
+
+// From the last "." on; empty when the name has none.
+std::string extensionOf(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
+}
+
+size_t separatorCount(std::string_view path)
+{
+    size_t n = 0;
+    for (char c : path)
+        n += (c == '/' || c == '\\') ? 1 : 0;
+    return n;
+}
+
+std::string repeatUp(size_t n)
+{
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += "../";
+    return s;
+}
+
+// The first segment of a path, up to and including its first "/".
+std::string firstSegment(std::string_view path)
+{
+    const size_t slash = path.find('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(0, slash + 1));
+}
+
+// The extension a URL with a query is saved under: what the query asks for, else a page.
+std::string queryTypeExtension(const std::string &url, const char *page)
+{
+    if (contains(url, "=gif"))
+        return ".gif";
+    if (!contains(url, "=jpg"))
+        return page;
+    return ".jpg";
+}
+
+std::vector<std::string> splitSegments(const std::string &path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t slash = path.find('/', start);
+        if (slash == std::string::npos) {
+            parts.push_back(path.substr(start));
+            return parts;
+        }
+        parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+}
+
+char hexDigit(unsigned v)
+{
+    return "0123456789ABCDEF"[v & 15];
+}
+
+void appendPercent(std::string &out, unsigned char c)
+{
+    out += '%';
+    out += hexDigit(c >> 4);
+    out += hexDigit(c);
+}
+
+uint32_t nameHash(std::string_view s)
+{
+    uint64_t h = 14695981039346656037ULL; // FNV-1a: stable across runs and machines
+    for (char c : s) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    return uint32_t(h ^ (h >> 32));
+}
+
+// A name too long for the file system: its first characters (whole UTF-8 characters), a mark
+// made from the whole name, so that names alike in front do not meet, and its extension.
+std::string shortenedName(const std::string &name)
+{
+    std::string ext = extensionOf(name);
+    if (ext.size() > kMaxExtensionBytes)
+        ext.clear();
+    const uint32_t h = nameHash(name);
+    std::string mark = "~";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        mark += "0123456789abcdef"[(h >> shift) & 15];
+    const size_t budget = kMaxNameBytes - mark.size() - ext.size();
+    size_t bytes = 0;
+    size_t chars = 0;
+    while (bytes < name.size() && chars < kShortenedChars) {
+        size_t len = 1;
+        while (bytes + len < name.size() && (static_cast<unsigned char>(name[bytes + len]) & 0xC0) == 0x80)
+            ++len;
+        if (bytes + len > budget)
+            break;
+        bytes += len;
+        ++chars;
+    }
+    return name.substr(0, bytes) + mark + ext;
+}
+
+// The name one escaped URL segment gets on disk. Control characters take their
+// percent-encoded form, segments the file system would read as "here", "up" or nothing become
+// plain names, and a name too long for the file system is shortened.
+std::string diskName(const std::string &segment)
+{
+    std::string name;
+    for (char ch : segment) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F)
+            appendPercent(name, c);
+        else
+            name += ch;
+    }
+    if (name.empty())
+        return "_";
+    if (name == ".")
+        return "%2E";
+    if (name == "..")
+        return "%2E%2E";
+    return name.size() > kMaxNameBytes ? shortenedName(name) : name;
+}
+
+// A disk name as a relative link holds it: UTF-8 bytes and every character a browser would
+// read otherwise ("%", "#", "?", "\", quotes, "&", ":") percent-encoded.
+std::string linkSegment(const std::string &name)
+{
+    std::string out;
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                           || contains("-._~!$()*+,;=@", std::string_view(&ch, 1));
+        if (plain)
+            out += ch;
+        else
+            appendPercent(out, c);
+    }
+    return out;
+}
+
+// Where a local link leads, before the names are made fit for the disk: up-levels from the
+// base directory, the other host's folder, then the escaped directories and document.
+struct LocalTarget {
+    size_t up = 0;
+    std::string host; // empty: no host folder
+    std::vector<std::string> names;
+};
+
+// The document part of a local link: the URL's document and query, with server-page
+// extensions turned into ".html". Only the document is renamed: the folders keep the URL's
+// directory names, as the local file path does.
+std::string localDocument(const std::string &url)
+{
+    std::string doc = GetDocumentAndQuery(url);
+    for (const char *ext : {".asp", ".shtml", ".phtml"})
+        if (contains(lowerCase(doc), ext))
+            doc = ReplaceText(doc, ext, ".html", false);
+    return doc;
+}
+
+std::vector<std::string> escapedNames(const std::string &dirs, const std::string &doc)
+{
+    std::string tail = slashed(EscapeLocalName(dirs + doc));
+    if (tail.empty() || tail.back() == '/')
+        tail += "index.htm";
+    return splitSegments(tail);
+}
+
+LocalTarget localTarget(const std::string &rawUrl, const std::string &rawBase)
+{
+    std::string url = toUtf8Text(rawUrl);
+    const std::string base = toUtf8Text(rawBase);
+    if (!GetQuery(url).empty())
+        url += queryTypeExtension(url, ".html");
+    LocalTarget t;
+    const std::string host = GetHost(url);
+    const std::string baseHost = GetHost(base);
+    std::string dirs;
+    if (host != baseHost) {
+        t.up = (baseHost.empty() ? 0 : 1) + separatorCount(GetPath(base));
+        t.host = EscapeLocalName(host);
+        dirs = GetPath(url);
+    } else if (startsWith(url, "/")) {
+        t.up = separatorCount(GetPath(base));
+        dirs = GetPath(url);
+    } else {
+        dirs = GetPath(url);
+        std::string pb = GetPath(base);
+        while (!pb.empty()) {
+            const std::string segment = firstSegment(pb);
+            if (firstSegment(dirs) != segment)
+                break;
+            dirs.erase(0, segment.size());
+            pb.erase(0, segment.size());
+        }
+        if (!pb.empty())
+            t.up = separatorCount(GetPath("/" + pb));
+    }
+    t.names = escapedNames(dirs, localDocument(url));
+    return t;
+}
+
+} // namespace
+
+} // namespace mv
+
+using namespace mv;
+
+ThmURL ParseURL(const std::string &text)
+{
+    ThmURL u;
+    u.URL = text;
+    std::string rest = slashed(text);
+    const size_t proto = rest.find("://");
+    if (proto != std::string::npos) {
+        u.Protocol = rest.substr(0, proto + 3);
+        rest.erase(0, proto + 3);
+    }
+    const size_t hostEnd = std::min(rest.find_first_of("/:"), rest.size());
+    u.Host = rest.substr(0, hostEnd);
+    rest.erase(0, hostEnd);
+    if (u.Host == ".")
+        u.Host.clear();
+    if (rest.empty())
+        return u;
+    if (rest[0] == ':') {
+        rest.erase(0, 1);
+        const size_t portEnd = std::min(rest.find('/'), rest.size());
+        u.Port = rest.substr(0, portEnd);
+        rest.erase(0, portEnd);
+    }
+    const size_t question = rest.find('?');
+    if (question != std::string::npos) {
+        u.Query = rest.substr(question);
+        rest.erase(question);
+    }
+    const size_t slash = rest.rfind('/');
+    const size_t docStart = slash == std::string::npos ? 0 : slash + 1;
+    u.Document = rest.substr(docStart);
+    u.Path = rest.substr(0, docStart);
+    if (!u.Document.empty()) {
+        const size_t hash = u.Document.find('#');
+        if (hash != std::string::npos) {
+            u.Anchor = u.Document.substr(hash);
+            u.Document.erase(hash);
+        }
+        u.Extension = extensionOf(u.Document);
+    }
+    if (u.Extension.empty() && u.Query.empty()) {
+        u.Path += u.Document;
+        u.Document.clear();
+    }
+    if (!u.Path.empty() && u.Path[0] == '/')
+        u.Path.erase(0, 1);
+    if (!u.Path.empty() && u.Path.back() != '/')
+        u.Path += '/';
+    return u;
+}
+
+std::string GetProtocol(const std::string &url)
+{
+    return ParseURL(url).Protocol;
+}
+
+std::string GetHost(const std::string &url)
+{
+    return ParseURL(url).Host;
+}
+
+std::string GetPath(const std::string &url)
+{
+    return ParseURL(url).Path;
+}
+
+std::string GetQuery(const std::string &url)
+{
+    return ParseURL(url).Query;
+}
+
+std::string GetAnchor(const std::string &url)
+{
+    return ParseURL(url).Anchor;
+}
+
+std::string GetDocumentAndQuery(const std::string &url)
+{
+    const ThmURL u = ParseURL(url);
+    return u.Document + u.Query;
+}
+
+std::string GetLinkExtension(const std::string &url)
+{
+    if (contains(url, "?"))
+        return ".html";
+    return lowerCase(extensionOf(GetDocumentAndQuery(url)));
+}
+
+std::string DirectoryURL(const std::string &url)
+{
+    if (url.empty())
+        return "/";
+    const size_t question = url.find('?');
+    size_t i = question == std::string::npos ? url.size() - 1 : question;
+    for (; i >= 7 && i != std::string::npos; --i)
+        if (url[i] == '/')
+            return url.substr(0, i + 1);
+    return url + "/";
+}
+
+std::string AncestorURL(const std::string &url, int n)
+{
+    std::vector<size_t> ends;
+    for (size_t i = 8; i < url.size(); ++i)
+        if (url[i] == '/')
+            ends.push_back(i);
+    if (ends.empty())
+        return url;
+    const int count = int(ends.size());
+    const size_t end = (n > 0 && n < count) ? ends[size_t(count - n - 1)] : ends.front();
+    return url.substr(0, end + 1);
+}
+
+std::string ResolveURL(const std::string &link, const std::string &base)
+{
+    std::string result;
+    bool absolute = false;
+    for (const char *scheme : {"HTTP://", "FILE://", "FTP://", "HTTPS://", "NEWS://"})
+        absolute = absolute || startsWithNoCase(link, scheme);
+    if (absolute) {
+        result = link;
+    } else if (startsWith(link, "/")) {
+        result = AncestorURL(base, 0) + link.substr(1);
+    } else if (startsWith(link, "../")) {
+        size_t from = 0;
+        int n = 0;
+        while (link.compare(from, 3, "../") == 0) {
+            from += 3;
+            ++n;
+        }
+        result = AncestorURL(base, n) + link.substr(from);
+    } else {
+        result = base + link;
+    }
+    size_t dot;
+    while ((dot = result.find("/./")) != std::string::npos)
+        result.replace(dot, 3, "/");
+    std::erase(result, '\n');
+    std::erase(result, '\r');
+    return ReplaceText(result, "&amp;", "&", true);
+}
+
+bool NormalizeURL(std::string &url)
+{
+    url = slashed(url);
+    if (GetProtocol(url).empty()) {
+        const bool drive = url.size() >= 2 && std::isalpha(static_cast<unsigned char>(url[0])) && url[1] == ':';
+        url = ((drive || startsWith(url, "//")) ? "file://" : "http://") + url;
+    }
+    const std::string protocol = GetProtocol(url);
+    if (GetHost(url).empty() && protocol != "file://")
+        return false;
+    if (lowerCase(protocol) != "http://")
+        return false;
+    if (extensionOf(GetDocumentAndQuery(url)).empty() && !endsWith(url, "/") && !contains(url, "?"))
+        url += '/';
+    url = ReplaceText(url, "&amp;", "&", true);
+    return true;
+}
+
+std::string ResolveAndNormalize(const std::string &link, const std::string &base)
+{
+    std::string url = ResolveURL(link, base);
+    NormalizeURL(url);
+    return url;
+}
+
+std::string StripAnchor(const std::string &url)
+{
+    return url.substr(0, url.find('#'));
+}
+
+std::string UpLevels(const std::string &path)
+{
+    return repeatUp(separatorCount(path));
+}
+
+std::string RelativeURL(const std::string &target, const std::string &base)
+{
+    if (startsWith(target, "/"))
+        return UpLevels(GetPath(base)) + target.substr(1);
+    if (GetHost(target) != GetHost(base))
+        return target;
+    const std::string doc = GetDocumentAndQuery(target);
+    std::string pt = GetPath(target);
+    std::string pb = GetPath(base);
+    while (!pb.empty()) {
+        const std::string segment = firstSegment(pb);
+        if (firstSegment(pt) != segment)
+            break;
+        pt.erase(0, segment.size());
+        pb.erase(0, segment.size());
+    }
+    std::string result;
+    if (!pb.empty())
+        result = UpLevels(GetPath("/" + pb));
+    return result + pt + doc;
+}
+
+std::string LocalLink(const std::string &url, const std::string &base)
+{
+    const LocalTarget t = localTarget(url, base);
+    std::string link = repeatUp(t.up);
+    if (!t.host.empty())
+        link += linkSegment(diskName(t.host)) + "/";
+    for (size_t i = 0; i < t.names.size(); ++i) {
+        if (i > 0)
+            link += '/';
+        link += linkSegment(diskName(t.names[i]));
+    }
+    return link;
+}
+
+std::string LocalFilePath(const std::string &root, const std::string &base, const std::string &url)
+{
+    const std::string utf8Url = toUtf8Text(url);
+    const LocalTarget t = localTarget(utf8Url, base);
+    std::string path = root;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    const std::string host = GetHost(utf8Url);
+    if (!host.empty())
+        path += diskName(EscapeLocalName(host)) + "/";
+    const std::string dirs = slashed(EscapeLocalName(GetPath(utf8Url)));
+    if (!dirs.empty()) {
+        std::vector<std::string> folders = splitSegments(dirs);
+        folders.pop_back(); // behind the final "/"
+        for (const std::string &folder : folders)
+            path += diskName(folder) + "/";
+    }
+    return path + diskName(t.names.back());
+}
+
+std::string EscapeLocalName(const std::string &text)
+{
+    std::string s = text;
+    const size_t question = s.find('?');
+    if (question != std::string::npos) {
+        std::string query = s.substr(question);
+        query = replaceAll(query, "/", kInvertedExclamation);
+        query = replaceAll(query, "?", kInvertedQuestion);
+        s = s.substr(0, question) + query;
+    }
+    s = ReplaceText(s, "%20", " ", true);
+    s = ReplaceText(s, "&amp;", "&", true);
+    s = ReplaceText(s, "%3A", kBrokenBar, true);
+    s = replaceAll(s, "|", kBrokenBar);
+    s = replaceAll(s, "*", kDegree);
+    return replaceAll(s, ":", kBrokenBar);
+}
+
+namespace
+{
+
+std::string groupOfExtension(const std::string &ext)
+{
+    if (ext.empty())
+        return {};
+    std::vector<std::string> names;
+    std::vector<std::string> extensions;
+    TMVProfile::FileTypeGroups(names, extensions);
+    const std::string wanted = ext + ";";
+    for (size_t i = 0; i < names.size() && i < extensions.size(); ++i)
+        if (contains(extensions[i], wanted))
+            return names[i];
+    return {};
+}
+
+std::string fileNameOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::string FileTypeGroupOfURL(const std::string &url)
+{
+    std::string ext = GetLinkExtension(url);
+    if (ext.empty())
+        ext = ".htm";
+    if (!GetQuery(url).empty())
+        ext = queryTypeExtension(url, ".htm");
+    return groupOfExtension(ext);
+}
+
+std::string FileTypeGroupOfFile(const std::string &fileName)
+{
+    return groupOfExtension(lowerCase(extensionOf(fileNameOf(fileName))));
+}
+
+std::string SiteNameOf(const std::string &url)
+{
+    const std::string s = slashed(url);
+    const size_t www = s.find("www.");
+    if (www != std::string::npos) {
+        // The name stops at the first "." of what follows, and never runs past the host part.
+        const std::string rest = s.substr(www + 4);
+        const std::string part = rest.substr(0, rest.find_first_of("/:?#"));
+        const size_t dot = part.find('.');
+        if (dot != std::string::npos && dot > 0)
+            return part.substr(0, dot);
+    }
+    std::string host = GetHost(s);
+    const size_t dot = host.find('.');
+    if (dot == std::string::npos)
+        return host;
+    host[dot] = '_';
+    return host.substr(0, host.find('.', dot + 1));
+}
+
+std::string UniqueFileName(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart)
+        dot = path.size();
+    const std::string stem = path.substr(0, dot);
+    const std::string ext = path.substr(dot);
+    auto taken = [](const std::string &candidate) {
+        return QFileInfo::exists(QString::fromUtf8(candidate.data(), qsizetype(candidate.size())));
+    };
+    if (!taken(path))
+        return path;
+    for (unsigned long long n = 0;; ++n) {
+        const std::string candidate = stem + "(" + std::to_string(n) + ")" + ext;
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+std::string FileBaseName(const std::string &path)
+{
+    const std::string name = fileNameOf(path);
+    return name.substr(0, name.rfind('.'));
+}
+
+std::string ReplaceInvalidFileChars(const std::string &text, char c)
+{
+    std::string s = text;
+    for (char &ch : s)
+        if (contains("\\/:*?\"<>|", std::string_view(&ch, 1)) || static_cast<unsigned char>(ch) < 0x20)
+            ch = c;
+    return s;
+}
+
+std::string SlashesToBackslashes(const std::string &text)
+{
+    std::string s = text;
+    for (char &c : s)
+        if (c == '/')
+            c = '\\';
+    return s;
+}
+
+std::string BackslashesToSlashes(const std::string &text)
+{
+    return slashed(text);
+}
