@@ -133,7 +133,7 @@ private slots:
         auto task = newTask("full");
         QVERIFY(run(rc, task.get(), RunMode::Rerun));
         QCOMPARE(int(task->Status), int(TaskStatus::TaskComplete));
-        const std::string root = task->Destination + "127.0.0.1¦" + std::to_string(m_server->port()) + "/";
+        const std::string root = task->Destination + "127.0.0.1/"; // the port is no part of the local name
         QVERIFY2(mv::fileExists(root + "index.htm"), root.c_str());
         QVERIFY(mv::fileExists(root + "sub/b.htm"));
         QVERIFY(mv::fileExists(root + "i/p.gif"));
