@@ -157,64 +157,58 @@ bool readHexBytes(std::string_view data, std::string &bytes)
     }
 }
 
-// The typed value of the data behind "=": dword:, hex:, hex(n): or a quoted string.
-bool readData(std::string_view data, bool unicodeFile, RegValue &value, std::string &why)
+// The typed value of the data behind "=": each reader returns why the data is unreadable, or
+// an empty text.
+std::string readStringData(std::string_view data, RegValue &value)
 {
-    if (!data.empty() && data.front() == '"') {
-        size_t pos = 0;
-        std::string text;
-        if (!readQuoted(data, pos, text)) {
-            why = "the string has no closing quote";
-            return false;
-        }
-        if (!onlyComment(data, pos)) {
-            why = "unexpected text after the string";
-            return false;
-        }
-        value = RegValue::ofString(std::move(text));
-        return true;
+    size_t pos = 0;
+    std::string text;
+    if (!readQuoted(data, pos, text))
+        return "the string has no closing quote";
+    if (!onlyComment(data, pos))
+        return "unexpected text after the string";
+    value = RegValue::ofString(std::move(text));
+    return {};
+}
+
+std::string readDwordData(std::string_view digits, RegValue &value)
+{
+    digits = cutComment(digits);
+    uint32_t n = 0;
+    bool good = !digits.empty() && digits.size() <= 8;
+    for (char c : digits) {
+        int d = hexDigit(c);
+        good = good && d >= 0;
+        n = n * 16 + static_cast<uint32_t>(d < 0 ? 0 : d);
     }
-    if (data.size() >= 6 && asciiSame(data.substr(0, 6), "dword:")) {
-        std::string_view digits = cutComment(data.substr(6));
-        uint32_t n = 0;
-        bool good = !digits.empty() && digits.size() <= 8;
-        for (char c : digits) {
-            int d = hexDigit(c);
-            good = good && d >= 0;
-            n = n * 16 + static_cast<uint32_t>(d < 0 ? 0 : d);
-        }
-        if (!good) {
-            why = "a dword needs one to eight hexadecimal digits";
-            return false;
-        }
-        value = RegValue::ofDWord(n);
-        return true;
-    }
-    int type = -1; // -1: plain hex:
+    if (!good)
+        return "a dword needs one to eight hexadecimal digits";
+    value = RegValue::ofDWord(n);
+    return {};
+}
+
+// "hex:" is binary; "hex(n):" names the registry type: 1 a string (with its terminating zero,
+// UTF-16 in a version 5 file), 4 a little-endian dword; every other type is kept as bytes.
+std::string readHexData(std::string_view data, bool unicodeFile, RegValue &value)
+{
     size_t colon = data.find(':');
     std::string_view head = colon == std::string_view::npos ? data : data.substr(0, colon);
-    if (asciiSame(head, "hex")) {
-        type = -1;
-    } else if (head.size() > 5 && asciiSame(head.substr(0, 4), "hex(") && head.back() == ')') {
+    int type = -1;
+    if (head.size() > 5 && asciiSame(head.substr(0, 4), "hex(") && head.back() == ')') {
         type = 0;
         for (char c : head.substr(4, head.size() - 5)) {
             int d = hexDigit(c);
-            if (d < 0 || type > 0xFFFFFF) {
-                why = "the value type is unreadable";
-                return false;
-            }
+            if (d < 0 || type > 0xFFFFFF)
+                return "the value type is unreadable";
             type = type * 16 + d;
         }
-    } else {
-        why = "the value is neither a string nor dword: nor hex:";
-        return false;
+    } else if (!asciiSame(head, "hex")) {
+        return "the value is neither a string nor dword: nor hex:";
     }
     std::string bytes;
-    if (!readHexBytes(data.substr(colon + 1), bytes)) {
-        why = "the hexadecimal bytes are unreadable";
-        return false;
-    }
-    if (type == 1) { // a string written as bytes, with its terminating zero
+    if (!readHexBytes(data.substr(colon + 1), bytes))
+        return "the hexadecimal bytes are unreadable";
+    if (type == 1) {
         std::string text = unicodeFile ? decodeFileText("\xFF\xFE" + bytes) : bytes;
         if (!text.empty() && text.back() == '\0')
             text.pop_back();
@@ -227,7 +221,16 @@ bool readData(std::string_view data, bool unicodeFile, RegValue &value, std::str
     } else {
         value = RegValue::ofBinary(std::move(bytes));
     }
-    return true;
+    return {};
+}
+
+std::string readData(std::string_view data, bool unicodeFile, RegValue &value)
+{
+    if (!data.empty() && data.front() == '"')
+        return readStringData(data, value);
+    if (data.size() >= 6 && asciiSame(data.substr(0, 6), "dword:"))
+        return readDwordData(data.substr(6), value);
+    return readHexData(data, unicodeFile, value);
 }
 
 std::string lineError(size_t number, const std::string &why, std::string_view line)
@@ -289,8 +292,7 @@ struct Reader {
             return {};
         }
         RegValue value;
-        std::string why;
-        if (!readData(data, unicodeFile, value, why))
+        if (std::string why = readData(data, unicodeFile, value); !why.empty())
             return why;
         result.ops.push_back({RegOp::SetValue, key, std::move(name), std::move(value)});
         return {};
