@@ -14,7 +14,8 @@
 // kept in file order, and a write of one section leaving every other line of the file as it
 // was. The file is loaded when the object is made (a missing file is empty) and written back
 // as a whole, atomically, by save(). Text that is not valid UTF-8 is read as Windows-1252.
-namespace mv {
+namespace mv
+{
 
 class IniFile
 {

@@ -19,7 +19,8 @@
 // change is made under a lock file, merged into the file as it is now, and written atomically,
 // so the desktop program and the command line can run at once without losing values.
 // Key paths use "\" between their parts and are compared ignoring case, as are value names.
-namespace mv {
+namespace mv
+{
 
 enum class RegType { String, DWord, Binary };
 
@@ -78,8 +79,7 @@ public:
 private:
     struct Data;
     void reloadIfChanged();
-    template <class F>
-    Status change(F &&apply);
+    template <class F> Status change(F &&apply);
 
     std::string m_path;
     std::mutex m_mutex;
