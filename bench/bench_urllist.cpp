@@ -101,7 +101,7 @@ int main(int argc, char **argv)
     const size_t n = argc > 1 ? std::stoul(argv[1]) : 1'000'000;
     QTemporaryDir home;
     qputenv("MOVREL_HOME", home.path().toUtf8());
-    mv::RegistryStore::instance().setValue(std::string(mv::HKCU) + "\\" + FileTypesKey,
+    (void)mv::RegistryStore::instance().setValue(std::string(mv::HKCU) + "\\" + FileTypesKey,
                                            "HTML",
                                            mv::RegValue::ofString(".htm;.html;.shtm;.shtml;.asp;"));
 

@@ -409,7 +409,7 @@ bool FirstRunSetup()
     } catch (const mv::ERegistryError &) {
         version.clear(); // a marker of another type counts as an older version
     }
-    if (version == MovrelVersion)
+    if (version == FirstRunVersion)
         return false;
 
     TMVApp &app = App();
@@ -431,6 +431,6 @@ bool FirstRunSetup()
 
     // Without its file types the set-up is not complete: the next start tries again.
     if (imported)
-        WriteSetting("", "Version", MovrelVersion);
+        WriteSetting("", "Version", FirstRunVersion);
     return true;
 }

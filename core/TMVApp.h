@@ -133,3 +133,5 @@ void ResetApp();
 bool FirstRunSetup();
 
 inline constexpr const char *MovrelVersion = "2.46";
+// The first-run marker: the set-up runs once for each new value.
+inline constexpr const char *FirstRunVersion = "2.47";

@@ -144,7 +144,7 @@ void TestFirstRun::importsGroupsAndMovesTasks()
     QCOMPARE(QString::fromStdString(readText(tasks + "ActiveTasks.lst")),
              QString::fromStdString(general + "site.mvt\r\n" + tasks + "News/other.mvt\r\n"));
 
-    QCOMPARE(QString::fromStdString(storedVersion()), QString::fromLatin1(MovrelVersion));
+    QCOMPARE(QString::fromStdString(storedVersion()), QString::fromLatin1(FirstRunVersion));
 }
 
 void TestFirstRun::shippedGroupsDoNotShareExtensions()
@@ -185,7 +185,7 @@ void TestFirstRun::runsAgainOnlyForAnotherVersion()
     QVERIFY(FirstRunSetup());
     QVERIFY(groupNames().contains(QStringLiteral("Images")));
     QVERIFY(mv::fileExists(App().TasksFolder + "General/late.mvt"));
-    QCOMPARE(QString::fromStdString(storedVersion()), QString::fromLatin1(MovrelVersion));
+    QCOMPARE(QString::fromStdString(storedVersion()), QString::fromLatin1(FirstRunVersion));
 }
 
 void TestFirstRun::missingTypesFileIsRetried()

@@ -53,10 +53,10 @@ class TestUrlList : public QObject
 private slots:
     void initTestCase()
     {
-        mv::RegistryStore::instance().setValue(std::string(mv::HKCU) + "\\" + FileTypesKey,
+        (void)mv::RegistryStore::instance().setValue(std::string(mv::HKCU) + "\\" + FileTypesKey,
                                                "HTML",
                                                mv::RegValue::ofString(".htm;.html;.shtm;.shtml;.asp;"));
-        mv::RegistryStore::instance().setValue(std::string(mv::HKCU) + "\\" + FileTypesKey,
+        (void)mv::RegistryStore::instance().setValue(std::string(mv::HKCU) + "\\" + FileTypesKey,
                                                "Images",
                                                mv::RegValue::ofString(".gif;.jpg;.jpeg;"));
     }
@@ -101,7 +101,7 @@ private slots:
     {
         // An older copy wrote the separator as the single byte 0xB6 and a title in Windows-1252.
         std::string text = "http://h/a.htm\r\n0\xB6\xB6HTML\xB6\xB6"
-                           "2\xB6http://h/\xB6\xB6\x31\xB6Caf\xE9\xB6\x31\x32\xB6\xB6\r\n";
+                           "2\xB6http://h/\xB6\xB6" "1\xB6" "Caf\xE9\xB6" "12\xB6\xB6\r\n";
         auto task = taskWithList("legacy", text);
         OpenUrlList(task.get());
         TMVQItem *it = task->UrlList.ItemAt(0);
