@@ -86,10 +86,20 @@ std::string sitePassword(const std::string &user)
     return askPassword("Password for " + user + ": ");
 }
 
-int runTask(TMVTask &task, ConsoleUI &ui)
+int runTask(TMVTask &task, ConsoleUI &ui, const Options &o)
 {
-    CliRun run(ui);
-    return run.run(task);
+    const int storedConnections = App().Connections;
+    applyProcessSettings(o);
+    int rc = ExitCannotRun;
+    {
+        CliRun run(ui);
+        rc = run.run(task);
+    }
+    // The slot list stores its number of connections whenever it changes; a number given on the
+    // command line was for this run only.
+    if (o.connections && *o.connections != storedConnections)
+        App().SetConnections(storedConnections);
+    return rc;
 }
 
 RunMode runModeOf(const std::string &word, TMVTask &task)
@@ -145,9 +155,8 @@ int commandGet(const Options &o, ConsoleUI &ui)
         ui.error("cannot save the task " + task->FileName + ": " + saved.error());
         return ExitCannotRun;
     }
-    applyProcessSettings(o);
     ui.note("task " + task->Name + ": " + task->URL + " -> " + task->Destination);
-    return runTask(*task, ui);
+    return runTask(*task, ui, o);
 }
 
 int commandRun(const Options &o, ConsoleUI &ui)
@@ -180,8 +189,7 @@ int commandRun(const Options &o, ConsoleUI &ui)
         ui.error("cannot save the task " + task->FileName + ": " + saved.error());
         return ExitCannotRun;
     }
-    applyProcessSettings(o);
-    return runTask(*task, ui);
+    return runTask(*task, ui, o);
 }
 
 int commandSelfTest(ConsoleUI &ui)

@@ -62,7 +62,8 @@ int CliRun::run(TMVTask &task)
     if (StopSignals::received())
         return ExitStopped;
 
-    m_control->StartRun(&task);
+    if (!m_control->StartRun(&task))
+        return ExitCannotRun; // the run control said why
     if (m_ui.liveProgress())
         m_progressTimer.start();
     if (m_exitCode < 0)

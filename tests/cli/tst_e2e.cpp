@@ -462,7 +462,9 @@ private slots:
                               u"--proxy"_s,
                               QString::fromStdString(site.server.hostAndPort()),
                               u"--user-agent"_s,
-                              u"MovrelTest/1.0"_s});
+                              u"MovrelTest/1.0"_s,
+                              u"--connections"_s,
+                              u"3"_s});
         process.start();
         const CliResult r = Cli::finish(process, 120000);
         QCOMPARE(r.exitCode, 0);
@@ -474,16 +476,22 @@ private slots:
             QVERIFY2(q.target.rfind("http://site.test/", 0) == 0, q.requestLine.c_str());
             QCOMPARE(q.header("User-Agent"), std::string("MovrelTest/1.0"));
         }
-        // The password is kept only in protected form, and the proxy was for this run only.
+        // The password is kept only in protected form, and the proxy and the number of
+        // connections were for this run only.
         QFile taskFile(cli.taskFiles().value(0));
         QVERIFY(taskFile.open(QIODevice::ReadOnly));
         QVERIFY(!taskFile.readAll().contains("s3cret"));
+        int stores = 0;
         QDirIterator it(cli.home.path(), {u"*.reg"_s}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile store(it.next());
             QVERIFY(store.open(QIODevice::ReadOnly));
-            QVERIFY2(!store.readAll().contains(QByteArray::number(site.server.port())), qPrintable(store.fileName()));
+            const QByteArray text = store.readAll();
+            ++stores;
+            QVERIFY2(!text.contains(QByteArray::number(site.server.port())), qPrintable(store.fileName()));
+            QVERIFY2(!text.contains("\"Connections\"=dword:00000003"), text.constData());
         }
+        QVERIFY(stores > 0);
     }
 };
 
