@@ -397,6 +397,7 @@ void TThreadParse::ParsePage()
     try {
         BaseHref.clear();
         m_rewritten.clear();
+        LastPassResults.clear();
         sync([this] { readPageInfo(); });
         const std::string startDirectory = DirectoryURL(m_info.startURL);
         LoadPage();
@@ -538,6 +539,7 @@ void TThreadParse::ProcessLinks(const std::string &tag,
         throw;
     }
     Page = std::move(scanner.Text);
+    LastPassResults.push_back(TPassResult{tag, LinkCount.load(), NewLinkCount.load()});
     ClearParseProgress();
 }
 

@@ -28,6 +28,13 @@ struct TLinkPass {
     const char *Attribute;
 };
 
+// What one pass over a page found: its accepted links, and how many of them were new.
+struct TPassResult {
+    std::string Tag;
+    int64_t Links = 0;
+    int64_t NewLinks = 0;
+};
+
 // The link passes over a saved page, in the order they run: each pass scans the page as the
 // passes before it rewrote it. New kinds of page elements are added here as further rows.
 inline constexpr TLinkPass PageLinkPasses[] = {
@@ -88,6 +95,8 @@ public:
     std::string BaseHref;
     std::atomic<int64_t> LinkCount{0};    // accepted links of the current pass
     std::atomic<int64_t> NewLinkCount{0}; // of those, the ones added to the URL list
+    // The passes of the page parsed last, in order (read it while the thread is between pages).
+    std::vector<TPassResult> LastPassResults;
 
     // Parses CurrentItem of Task. Called by the thread; tests call it on the main thread.
     void ParsePage();
