@@ -6,7 +6,9 @@
 
 #include <QLoggingCategory>
 
+#include "core/MVUrlList.h"
 #include "core/TMVApp.h"
+#include "core/TMVQItem.h"
 #include "engine/MVThreadHTTP.h"
 #include "platform/MVUserInterface.h"
 #include "platform/MainThread.h"
@@ -67,6 +69,10 @@ void ThmHTTP::failStart(const std::string &message)
     // instead of waiting for a worker that never runs.
     HTTP->OnError(message);
     ThreadHTTP.reset();
+    if (QItem) {
+        QItem->DownloadResult() = message;
+        UpdateItem(QItem, false);
+    }
     HTTP->Tag = 1;
 }
 

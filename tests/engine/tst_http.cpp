@@ -262,46 +262,52 @@ private slots:
 
     void resume_data()
     {
-        QTest::addColumn<QByteArray>("previous");  // the item's result text from the last run
-        QTest::addColumn<bool>("partialFile");     // the 1000 bytes of that run are on disk
-        QTest::addColumn<bool>("serverHonours");   // the server answers a range with 206
-        QTest::addColumn<QByteArray>("headRange"); // the Range line of the HEAD request, or empty
-        QTest::addColumn<QByteArray>("getRange");
+        QTest::addColumn<QByteArray>("previous"); // the item's result text from the last run
+        QTest::addColumn<bool>("partialFile");    // the 1000 bytes of that run are on disk
+        QTest::addColumn<bool>("headHonours");    // the server answers a ranged HEAD with 206
+        QTest::addColumn<bool>("getHonours");     // ... and a ranged GET
+        QTest::addColumn<bool>("headRange");      // the HEAD request asks for a range
+        QTest::addColumn<bool>("getRange");
         QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<bool>("continued"); // the file is the old one continued, else the new answer
 
-        QTest::newRow("206 continues at 999")
-            << QByteArray("Incomplete (1000 bytes)") << true << true << QByteArray("Range:Bytes=999-")
-            << QByteArray("Range:Bytes=999-") << QByteArray("206 Partial Content");
-        QTest::newRow("200 replaces the file")
-            << QByteArray("Incomplete (1000 bytes)") << true << false << QByteArray("Range:Bytes=999-") << QByteArray()
-            << QByteArray("200 OK");
-        QTest::newRow("unreadable count: no range") << QByteArray("Incomplete (abc bytes)") << true << true
-                                                    << QByteArray() << QByteArray() << QByteArray("200 OK");
-        QTest::newRow("partial file gone: no range") << QByteArray("Incomplete (1000 bytes)") << false << true
-                                                     << QByteArray() << QByteArray() << QByteArray("200 OK");
+        QTest::newRow("206 continues at 999") << QByteArray("Incomplete (1000 bytes)") << true << true << true << true
+                                              << true << QByteArray("206 Partial Content") << true;
+        QTest::newRow("200 replaces the file") << QByteArray("Incomplete (1000 bytes)") << true << false << false
+                                               << true << false << QByteArray("200 OK") << false;
+        QTest::newRow("whole GET after a 206 HEAD replaces the file")
+            << QByteArray("Incomplete (1000 bytes)") << true << true << false << true << true
+            << QByteArray("206 Partial Content") << false;
+        QTest::newRow("unreadable count: no range") << QByteArray("Incomplete (abc bytes)") << true << true << true
+                                                    << false << false << QByteArray("200 OK") << false;
+        QTest::newRow("partial file gone: no range") << QByteArray("Incomplete (1000 bytes)") << false << true << true
+                                                     << false << false << QByteArray("200 OK") << false;
     }
 
     void resume()
     {
         QFETCH(QByteArray, previous);
         QFETCH(bool, partialFile);
-        QFETCH(bool, serverHonours);
-        QFETCH(QByteArray, headRange);
-        QFETCH(QByteArray, getRange);
+        QFETCH(bool, headHonours);
+        QFETCH(bool, getHonours);
+        QFETCH(bool, headRange);
+        QFETCH(bool, getRange);
         QFETCH(QByteArray, result);
+        QFETCH(bool, continued);
 
         const QByteArray full = pattern(2000, 3);
-        const QByteArray other = pattern(1500, 11); // what a server that ignores ranges sends now
+        const QByteArray other = pattern(1500, 11); // what the server sends as a whole answer now
         TestHttpServer server;
         server.route("/big.gif", [&](const HttpRequest &request) {
             const std::string range = request.header("Range");
-            if (serverHonours && mv::startsWithNoCase(range, "bytes=")) {
+            const bool honours = request.method == "HEAD" ? headHonours : getHonours;
+            if (honours && mv::startsWithNoCase(range, "bytes=")) {
                 const int from = std::stoi(range.substr(6));
                 HttpResponse r = answer("206 Partial Content", full.mid(from));
                 r.headers.push_back("Content-Range: bytes " + std::to_string(from) + "-1999/2000");
                 return r;
             }
-            return answer("200 OK", serverHonours ? full : other);
+            return answer("200 OK", other);
         });
         const std::string url = server.url("/big.gif");
         FetchSite site(server.url("/"));
@@ -316,15 +322,13 @@ private slots:
         MV_FETCH(http, item, r);
         const std::vector<HttpRequest> got = server.requests();
         QCOMPARE(got.size(), size_t(2));
-        QCOMPARE(got[0].hasHeader("Range"), !headRange.isEmpty());
-        QCOMPARE(got[1].hasHeader("Range"), !getRange.isEmpty());
-        if (!headRange.isEmpty())
-            QVERIFY(got[0].raw.contains("\r\n" + headRange + "\r\n"));
-        if (!getRange.isEmpty())
-            QVERIFY(got[1].raw.contains("\r\n" + getRange + "\r\n"));
+        QCOMPARE(got[0].raw.contains("\r\nRange:Bytes=999-\r\n"), headRange);
+        QCOMPARE(got[1].raw.contains("\r\nRange:Bytes=999-\r\n"), getRange);
+        QCOMPARE(got[0].hasHeader("Range"), headRange);
+        QCOMPARE(got[1].hasHeader("Range"), getRange);
         QCOMPARE(qb(r.result), result);
         QCOMPARE(int(r.itemState), int(QItemState::Saved));
-        QCOMPARE(site.fileBytes(url), serverHonours ? full : other);
+        QCOMPARE(site.fileBytes(url), continued ? full : other);
         QVERIFY(site.strayTempFiles().isEmpty());
     }
 
