@@ -38,9 +38,7 @@ bool contains(std::string_view s, std::string_view part)
 
 std::string slashed(std::string s)
 {
-    for (char &c : s)
-        if (c == '\\')
-            c = '/';
+    std::replace(s.begin(), s.end(), '\\', '/');
     return s;
 }
 
@@ -53,10 +51,7 @@ std::string extensionOf(std::string_view name)
 
 size_t separatorCount(std::string_view path)
 {
-    size_t n = 0;
-    for (char c : path)
-        n += (c == '/' || c == '\\') ? 1 : 0;
-    return n;
+    return size_t(std::count_if(path.begin(), path.end(), [](char c) { return c == '/' || c == '\\'; }));
 }
 
 std::string repeatUp(size_t n)
@@ -605,9 +600,7 @@ std::string ReplaceInvalidFileChars(const std::string &text, char c)
 std::string SlashesToBackslashes(const std::string &text)
 {
     std::string s = text;
-    for (char &c : s)
-        if (c == '/')
-            c = '\\';
+    std::replace(s.begin(), s.end(), '/', '\\');
     return s;
 }
 
