@@ -48,6 +48,34 @@ bool validPort(const std::string &port)
     return n > 0 && n <= 65535;
 }
 
+// Blanks and control characters of a request target as %XX, so that no URL can end the
+// request line early or add header lines of its own.
+std::string encodeControls(const std::string &target)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : target) {
+        if (c <= 0x20 || c == 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+// A header value from a setting or a stored text, without line breaks.
+std::string oneLine(const std::string &value)
+{
+    std::string out;
+    for (char c : value)
+        if (c != '\r' && c != '\n' && c != '\0')
+            out += c;
+    return out;
+}
+
 } // namespace
 
 std::string socketErrorText(int osErrno)
@@ -229,14 +257,8 @@ struct HttpClientCallbacks {
         size_t length = size * count;
         if (c->m_cancel)
             return 0;
-        if (c->m_bodyBytes == 0 && c->Range > 0) {
-            // The body continues the partial file only when the server answers with a range;
-            // a whole answer replaces it.
-            const std::string &status = c->Headers.empty() ? std::string() : c->Headers.front();
-            size_t blank = status.find(' ');
-            if (blank == std::string::npos || status.compare(blank + 1, 3, "206") != 0)
-                c->Body.Restart();
-        }
+        if (c->m_bodyBytes == 0 && c->Range > 0 && !c->startRangedBody())
+            return 0;
         if (c->m_bodyBytes + int64_t(length) > c->BodyLimit) {
             c->m_failure = c->BodyLimitText.empty() ? "Body larger than " + std::to_string(c->BodyLimit) + " bytes"
                                                     : c->BodyLimitText;
@@ -307,7 +329,7 @@ Status HttpClient::SetURL(const std::string &url)
     m_hostPort = rest.substr(0, end);
     std::string tail = end == std::string::npos ? "" : rest.substr(end);
     tail = tail.substr(0, tail.find('#'));
-    m_target = tail.empty() || tail[0] != '/' ? "/" + tail : tail;
+    m_target = encodeControls(tail.empty() || tail[0] != '/' ? "/" + tail : tail);
     size_t colon = m_hostPort.rfind(':');
     if (colon != std::string::npos && m_hostPort.find(']', colon) == std::string::npos) {
         m_host = m_hostPort.substr(0, colon);
@@ -350,13 +372,37 @@ std::vector<std::string> HttpClient::RequestHeaders(const std::string &user, con
         lines.push_back("Proxy-Authorization: Basic " + base64Encode(ProxyUserName + ":" + ProxyPassword));
     lines.push_back("Accept: */*");
     if (!UserAgent.empty())
-        lines.push_back("User-Agent: " + UserAgent);
+        lines.push_back("User-Agent: " + oneLine(UserAgent));
     if (Range > 0)
         lines.push_back("Range:Bytes=" + std::to_string(Range) + "-");
     if (!IfModifiedSince.empty())
-        lines.push_back("If-Modified-Since: " + IfModifiedSince);
+        lines.push_back("If-Modified-Since: " + oneLine(IfModifiedSince));
     lines.push_back("Connection: close");
     return lines;
+}
+
+// The first bytes of a body asked for from Range on: a whole answer replaces the partial
+// file; a range answer must continue it where it was asked to.
+bool HttpClient::startRangedBody()
+{
+    const std::string status = Headers.empty() ? std::string() : Headers.front();
+    size_t blank = status.find(' ');
+    if (blank == std::string::npos || status.compare(blank + 1, 3, "206") != 0)
+        return Body.Restart();
+    for (const std::string &line : Headers) {
+        if (!startsWithNoCase(line, "Content-Range:"))
+            continue;
+        std::string value = trim(line.substr(14));
+        if (startsWithNoCase(value, "bytes"))
+            value = trim(value.substr(5));
+        int64_t from = -1;
+        if (!tryParseInt64(value.substr(0, value.find('-')), from) || from != Range) {
+            m_failure = "Invalid answer from the server (Content-Range does not continue the file)";
+            m_failureIsProtocol = true;
+            return false;
+        }
+    }
+    return true;
 }
 
 Status HttpClient::Head(const std::string &user, const std::string &password)

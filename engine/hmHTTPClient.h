@@ -114,6 +114,7 @@ public:
 private:
     friend struct HttpClientCallbacks;
     Status perform(bool head, const std::string &user, const std::string &password);
+    bool startRangedBody();
     Status fail(const std::string &message);
     std::string errorText(int code, bool &protocol) const;
 

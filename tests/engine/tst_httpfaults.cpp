@@ -236,6 +236,55 @@ private slots:
         fetchesNextNormally(server, site, http);
     }
 
+    // A range answer that does not continue where it was asked to would make a wrong file.
+    void rangeAnswerFromElsewhere()
+    {
+        const QByteArray full(2000, 'f');
+        TestHttpServer server;
+        server.route("/r.gif", [&](const HttpRequest &) {
+            HttpResponse r = HttpResponse::ok(full, "image/gif");
+            r.statusLine = "HTTP/1.0 206 Partial Content";
+            r.headers.push_back("Content-Range: bytes 0-1999/2000");
+            return r;
+        });
+        const std::string url = server.url("/r.gif");
+        FetchSite site(server.url("/"));
+        const QByteArray partial(1000, 'p');
+        site.writeFile(url, partial);
+        TMVQItem *item = site.add(url, 1, "Incomplete (1000 bytes)");
+        ThmHTTP http;
+        FetchResult r;
+        MV_FETCH(http, item, r);
+        QCOMPARE(server.requests().at(1).header("Range"), std::string("Bytes=999-"));
+        QCOMPARE(int(r.itemState), int(QItemState::Error));
+        QCOMPARE(r.result, std::string("Invalid answer from the server (Content-Range does not continue the file)"));
+        QCOMPARE(site.fileBytes(url), partial);
+        QVERIFY(site.strayTempFiles().isEmpty());
+    }
+
+    // Text from outside never adds lines to a request.
+    void lineBreaksStayOutOfRequests()
+    {
+        TestHttpServer server;
+        server.routePrefix("/", [](const HttpRequest &) { return HttpResponse::ok("x"); });
+        FetchSite site(server.url("/"));
+        TMVQItem *item = site.add(server.url("/a\r\nX-Injected: 1 b.htm"), mv::mark::Update, "", "T\rX-Date: 2");
+        App().UserAgent = "Agent\r\nX-Agent: 3";
+        ThmHTTP http;
+        FetchResult r;
+        MV_FETCH(http, item, r);
+        App().UserAgent.clear();
+        const std::vector<HttpRequest> got = server.requests();
+        QCOMPARE(got.size(), size_t(2));
+        QCOMPARE(got[0].requestLine, std::string("HEAD /a%0D%0AX-Injected:%201%20b.htm HTTP/1.0"));
+        QCOMPARE(got[0].headerLines,
+                 (std::vector<std::string>{"Host: " + server.hostAndPort(),
+                                           "Accept: */*",
+                                           "User-Agent: AgentX-Agent: 3",
+                                           "If-Modified-Since: TX-Date: 2",
+                                           "Connection: close"}));
+    }
+
     void stopDuringSlowBody()
     {
         TestHttpServer server;
