@@ -247,7 +247,7 @@ void TestMvUrl::resolveURL_data()
     row("more ups than directories", "../../../x.htm", "http://h/a/", "http://h/x.htm");
     row("site absolute", "/x.htm", "http://h/a/b/", "http://h/x.htm");
     row("dot", "./x.htm", "http://h/a/", "http://h/a/x.htm");
-    row("mailto is not special", "mailto:me", "http://h/", "http://h/mailto:me");
+    row("mailto taken as relative", "mailto:me", "http://h/", "http://h/mailto:me");
     row("one up", "../x.htm", "http://h/a/b/", "http://h/a/x.htm");
     row("inner up stays", "a/../x.htm", "http://h/d/", "http://h/d/a/../x.htm");
     row("absolute, any case", "HTTP://o/y.htm", "http://h/", "HTTP://o/y.htm");
