@@ -108,11 +108,14 @@ std::string TMVParser::GetAttributeValue()
 
     // The attribute name, followed by a blank, a quote or "=". It may lie in another attribute
     // or behind this tag: the checks against TagClose below sort that out.
+    // Only a name that starts inside the tag can give a value, so the search ends there.
+    const std::string_view inTag =
+        std::string_view(Text).substr(0, std::min(Text.size(), size_t(TagClose) + Attribute.size()));
     int64_t from = TagStart;
     int64_t p = 0;
     for (;;) {
-        AttributePos = FindNoCase(Attribute, Text, from);
-        if (AttributePos == 0)
+        AttributePos = FindNoCase(Attribute, inTag, from);
+        if (AttributePos == 0 || AttributePos > TagClose)
             return {};
         p = AttributePos + int64_t(Attribute.size());
         if (mv::isOneOf(at(p), " \"'="))
@@ -164,15 +167,21 @@ std::string TMVParser::GetQuotedValue()
         return {};
     // A ">" between the quotes: the quotes belong to different places (text, two tags). The
     // closing quote becomes the next opening one.
-    if (FindNoCase(">", Text, Position) < EndPosition) {
+    const std::string_view between = std::string_view(Text).substr(0, size_t(EndPosition - 1));
+    if (FindExact(">", between, Position) > 0 || lastGreater() < Position) {
         --EndPosition;
         return {};
     }
     ValueStart = Position + int64_t(Tag.size());
     ValueEnd = EndPosition - int64_t(TagEnd.size());
-    if (QuoteMode == 1
-        && !(ScanBackNoCase("<script", Text, ValueStart) > 0 && ScanForwardNoCase("/script", Text, ValueEnd) > 0))
-        return {};
+    // Inside script code: a "<script" ends at or before the value, a "/script" starts at or behind
+    // its end (the first and the last occurrence answer that for every value).
+    if (QuoteMode == 1) {
+        const int64_t open = firstScriptOpenEnd();
+        const int64_t close = lastScriptCloseStart();
+        if (!(open > 0 && open <= ValueStart && close > 0 && ValueEnd >= 1 && close >= ValueEnd))
+            return {};
+    }
     Value = Text.substr(size_t(ValueStart - 1), size_t(std::max<int64_t>(0, ValueEnd - ValueStart + 1)));
     const bool looksLikeLink = !Value.empty() && Value.find_first_of(" ;<") == std::string::npos
                                && Value.find_first_of("./") != std::string::npos;
@@ -190,11 +199,43 @@ void TMVParser::ReplaceValue(const std::string &text)
 {
     if (text == Value || ValueStart < 1)
         return;
+    const int64_t start = ValueStart;
+    const int64_t behind = ValueStart + int64_t(Value.size()); // first position behind the old value
     Text.replace(size_t(ValueStart - 1), Value.size(), text);
     const int64_t delta = int64_t(text.size()) - int64_t(Value.size());
     EndPosition += delta;
     ValueEnd += delta;
     Value = text;
+    // A last occurrence behind the replaced text stays the last one; a first one before it stays first.
+    m_lastGreater = m_lastGreater >= behind ? m_lastGreater + delta : -1;
+    m_scriptCloseStart = m_scriptCloseStart >= behind ? m_scriptCloseStart + delta : -1;
+    if (!(m_scriptOpenEnd > 0 && m_scriptOpenEnd < start))
+        m_scriptOpenEnd = -1;
+}
+
+int64_t TMVParser::lastGreater()
+{
+    if (m_lastGreater < 0) {
+        const size_t i = Text.rfind('>');
+        m_lastGreater = i == std::string::npos ? 0 : int64_t(i) + 1;
+    }
+    return m_lastGreater;
+}
+
+int64_t TMVParser::firstScriptOpenEnd()
+{
+    if (m_scriptOpenEnd < 0) {
+        const int64_t start = ScanForwardNoCase("<script", Text, 1);
+        m_scriptOpenEnd = start == 0 ? 0 : start + 6;
+    }
+    return m_scriptOpenEnd;
+}
+
+int64_t TMVParser::lastScriptCloseStart()
+{
+    if (m_scriptCloseStart < 0)
+        m_scriptCloseStart = ScanBackNoCase("/script", Text, int64_t(Text.size()));
+    return m_scriptCloseStart;
 }
 
 std::string TMVParser::LinkText() const

@@ -55,5 +55,15 @@ public:
     std::string LinkText() const;
 
 private:
+    // What quote mode asks of the whole text, kept between findings: the last ">", the end of
+    // the first "<script" and the start of the last "/script" (-1 unknown, 0 none). ReplaceValue
+    // keeps them right; Text is set before a scan and changes during it only through ReplaceValue.
+    int64_t lastGreater();
+    int64_t firstScriptOpenEnd();
+    int64_t lastScriptCloseStart();
+    int64_t m_lastGreater = -1;
+    int64_t m_scriptOpenEnd = -1;
+    int64_t m_scriptCloseStart = -1;
+
     char at(int64_t pos) const { return pos >= 1 && pos <= int64_t(Text.size()) ? Text[size_t(pos - 1)] : '\0'; }
 };

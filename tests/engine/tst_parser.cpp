@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,152 @@ QStringList scanAll(
     return found;
 }
 
+// The scanner's algorithm written plainly, each search over the whole text: the scanner must
+// give the same findings, whatever it keeps between them.
+struct PlainScanner {
+    std::string Text, Tag, TagEnd, Attribute, Value;
+    int64_t Position = 1, EndPosition = 0, TagStart = 0, TagClose = 0, ValueStart = 0, ValueEnd = 0;
+    int QuoteMode = 0;
+
+    char at(int64_t p) const { return p >= 1 && p <= int64_t(Text.size()) ? Text[size_t(p - 1)] : '\0'; }
+    static bool oneOf(char c, const char *set)
+    {
+        return c != '\0' && std::string_view(set).find(c) != std::string_view::npos;
+    }
+
+    void findTag()
+    {
+        for (;;) {
+            TagStart = FindNoCase("<", Text, Position);
+            Position = TagStart + 1;
+            int64_t p = Position;
+            while (oneOf(at(p), "\n\r \"'="))
+                ++p;
+            bool equal = p + int64_t(Tag.size()) - 1 <= int64_t(Text.size());
+            for (size_t k = 0; equal && k < Tag.size(); ++k)
+                equal = std::toupper((unsigned char)Text[size_t(p - 1) + k]) == std::toupper((unsigned char)Tag[k]);
+            if (equal || TagStart < 1)
+                return;
+        }
+    }
+    std::string attributeValue()
+    {
+        Value.clear();
+        if (Text.empty()) {
+            EndPosition = 0;
+            return {};
+        }
+        findTag();
+        TagClose = EndPosition = FindNoCase(TagEnd, Text, TagStart);
+        if (TagStart < 1)
+            return {};
+        int64_t from = TagStart, p = 0;
+        for (;;) {
+            const int64_t found = FindNoCase(Attribute, Text, from);
+            if (found == 0)
+                return {};
+            p = found + int64_t(Attribute.size());
+            if (oneOf(at(p), " \"'="))
+                break;
+            from = p;
+        }
+        bool equals = false;
+        while (p <= TagClose) {
+            const char c = at(p);
+            if (c == '"') {
+                ++p;
+                break;
+            }
+            if (c == '=')
+                equals = true;
+            else if (!oneOf(c, "\n\r '\\"))
+                break;
+            ++p;
+        }
+        if (p > TagClose || !equals)
+            return {};
+        ValueStart = p;
+        int64_t q = p;
+        while (q <= TagClose && !oneOf(at(q), " \"'>"))
+            ++q;
+        ValueEnd = q;
+        if (q > TagClose)
+            return {};
+        Value = Text.substr(size_t(p - 1), size_t(q - p));
+        return Value;
+    }
+    std::string quotedValue()
+    {
+        Value.clear();
+        if (Text.empty()) {
+            EndPosition = 0;
+            return {};
+        }
+        Position = FindExact(Tag, Text, Position);
+        EndPosition = Position == 0 ? 0 : FindExact(TagEnd, Text, Position + 1);
+        if (Position == 0 || EndPosition == 0)
+            return {};
+        if (FindNoCase(">", Text, Position) < EndPosition) {
+            --EndPosition;
+            return {};
+        }
+        ValueStart = Position + 1;
+        ValueEnd = EndPosition - 1;
+        if (QuoteMode == 1
+            && !(ScanBackNoCase("<script", Text, ValueStart) > 0 && ScanForwardNoCase("/script", Text, ValueEnd) > 0))
+            return {};
+        Value = Text.substr(size_t(ValueStart - 1), size_t(ValueEnd - ValueStart + 1));
+        const bool link = !Value.empty() && Value.find_first_of(" ;<") == std::string::npos
+                          && Value.find_first_of("./") != std::string::npos;
+        return link ? Value : std::string();
+    }
+    std::string next()
+    {
+        if (EndPosition != 0)
+            Position = EndPosition + 1;
+        return QuoteMode != 0 ? quotedValue() : attributeValue();
+    }
+    void replace(const std::string &text)
+    {
+        if (text == Value)
+            return;
+        Text.replace(size_t(ValueStart - 1), Value.size(), text);
+        EndPosition += int64_t(text.size()) - int64_t(Value.size());
+    }
+};
+
+std::string randomText(std::mt19937 &random)
+{
+    static const char *tokens[] = {"<",        ">",         "'",           "\"",           "a",        "b.",   "/",
+                                   " ",        ";",         "=",           "src",          "SRC",      "href", "x.gif",
+                                   "<script>", "</script>", "<a ",         "<img ",        "lowsrc",   "\r\n", "\\",
+                                   "<SCRIPT ", "'d/e.js'",  " href=p.htm", " src=\"i.gif", "<a href='"};
+    std::uniform_int_distribution<int> length(0, 120);
+    std::uniform_int_distribution<int> pick(0, int(std::size(tokens)) - 1);
+    std::string text;
+    for (int n = length(random); n > 0; --n)
+        text += tokens[pick(random)];
+    return text;
+}
+
+// Replacements that move text and make or break the marks the scanner keeps.
+std::string replacementFor(const std::string &value, int k)
+{
+    switch (k % 6) {
+    case 0:
+        return "x";
+    case 1:
+        return value + "/script";
+    case 2:
+        return "<script" + value;
+    case 3:
+        return "a>b";
+    case 4:
+        return std::string();
+    default:
+        return value + value;
+    }
+}
 } // namespace
 
 // The position scanner of the page parser: its search operations, both modes and replacements.
@@ -366,6 +513,53 @@ private slots:
         QCOMPARE(q.Text.substr(size_t(q.EndPosition - 1), 1), std::string("'"));
         QCOMPARE(q.NextValue(), std::string("c/d.gif"));
         QCOMPARE(q.Text, std::string("<i a='x.gif' b='c/d.gif'>"));
+    }
+
+    // The scanner's findings equal the plain algorithm's on random texts, with replacements.
+    void sameAsPlainAlgorithm_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("tag mode") << 0;
+        QTest::newRow("scripts") << 1;
+        QTest::newRow("anywhere") << 2;
+    }
+
+    void sameAsPlainAlgorithm()
+    {
+        QFETCH(int, mode);
+        std::mt19937 random(20240601u + unsigned(mode));
+        int findings = 0;
+        for (int round = 0; round < 400; ++round) {
+            const std::string text = randomText(random);
+            for (const char *quote : {"'", "\""}) {
+                TMVParser p;
+                PlainScanner r;
+                p.Text = r.Text = text;
+                p.Tag = r.Tag = mode == 0 ? (quote[0] == '\'' ? "A" : "IMG") : quote;
+                p.TagEnd = r.TagEnd = mode == 0 ? ">" : quote;
+                p.Attribute = r.Attribute = mode == 0 ? (quote[0] == '\'' ? "HREF" : "SRC") : "";
+                p.QuoteMode = uint8_t(mode);
+                r.QuoteMode = mode;
+                p.EndPosition = r.EndPosition = 0;
+                for (int step = 0; step < 500; ++step) {
+                    const std::string got = p.NextValue();
+                    QCOMPARE(got, r.next());
+                    QCOMPARE(p.EndPosition, r.EndPosition);
+                    QCOMPARE(p.Position, r.Position);
+                    if (!got.empty()) {
+                        QCOMPARE(p.ValueStart, r.ValueStart);
+                        const std::string by = replacementFor(got, findings++);
+                        p.ReplaceValue(by);
+                        r.replace(by);
+                        QCOMPARE(p.Text, r.Text);
+                    }
+                    if (p.EndPosition == 0 || p.Position == 0)
+                        break;
+                }
+            }
+        }
+        qInfo("%d findings", findings);
+        QVERIFY(findings > 100);
     }
 
     void linkText_data()
