@@ -220,6 +220,21 @@ void HttpBody::Clear()
 // HttpClient: libcurl's callbacks
 
 struct HttpClientCallbacks {
+    static void install(CURL *c, HttpClient *client)
+    {
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &header);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, client);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &write);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, client);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, client);
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, client);
+        curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &connected);
+        curl_easy_setopt(c, CURLOPT_PREREQDATA, client);
+    }
+
     static size_t header(char *buffer, size_t size, size_t count, void *data)
     {
         auto *c = static_cast<HttpClient *>(data);
@@ -422,6 +437,21 @@ Status HttpClient::fail(const std::string &message)
     return Status::fail(message);
 }
 
+Status HttpClient::checkRequest() const
+{
+    if (m_cancel)
+        return Status::fail("Operation has been canceled");
+    if (m_url.empty())
+        return Status::fail("Invalid URL");
+    if (m_host.empty())
+        return Status::fail("Server property is required");
+    if (!m_port.empty() && !validPort(m_port))
+        return Status::fail("Invalid URL");
+    if (!validHostName(m_host))
+        return Status::fail("Error resolving remote host");
+    return {};
+}
+
 Status HttpClient::perform(bool head, const std::string &user, const std::string &password)
 {
     Headers.clear();
@@ -432,16 +462,8 @@ Status HttpClient::perform(bool head, const std::string &user, const std::string
     m_isHead = head;
     m_errorBuffer[0] = 0;
     ProtocolFailure = false;
-    if (m_cancel)
-        return fail("Operation has been canceled");
-    if (m_url.empty())
-        return fail("Invalid URL");
-    if (m_host.empty())
-        return fail("Server property is required");
-    if (!m_port.empty() && !validPort(m_port))
-        return fail("Invalid URL");
-    if (!validHostName(m_host))
-        return fail("Error resolving remote host");
+    if (Status ready = checkRequest(); !ready)
+        return fail(ready.error());
 
     CURL *c = static_cast<CURL *>(m_curl);
     curl_easy_reset(c);
@@ -476,17 +498,7 @@ Status HttpClient::perform(bool head, const std::string &user, const std::string
     list = curl_slist_append(list, "Expect:");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
 
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &HttpClientCallbacks::header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpClientCallbacks::write);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &HttpClientCallbacks::progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &HttpClientCallbacks::openSocket);
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
-    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &HttpClientCallbacks::connected);
-    curl_easy_setopt(c, CURLOPT_PREREQDATA, this);
+    HttpClientCallbacks::install(c, this);
 
     CURLcode rc = curl_easy_perform(c);
     curl_slist_free_all(list);

@@ -115,6 +115,7 @@ private:
     friend struct HttpClientCallbacks;
     Status perform(bool head, const std::string &user, const std::string &password);
     bool startRangedBody();
+    Status checkRequest() const;
     Status fail(const std::string &message);
     std::string errorText(int code, bool &protocol) const;
 
