@@ -131,6 +131,9 @@ void TUrlList::Append(std::string url, std::string record, std::unique_ptr<TMVQI
 void TUrlList::Attach(size_t pair, std::unique_ptr<TMVQItem> item)
 {
     TMVQItem *it = item.get();
+    if (const TMVQItem *old = m_entries.at(pair).item.get())
+        forget(old);
+    it->QueueBits = 0;
     m_entries.at(pair).item = std::move(item);
     it->Index = int64_t(pair) * 2;
     Changed(it);
@@ -138,6 +141,8 @@ void TUrlList::Attach(size_t pair, std::unique_ptr<TMVQItem> item)
 
 void TUrlList::Clear()
 {
+    for (int s = 0; s < 3; ++s)
+        eligibleCount[s] = 0;
     m_entries.clear();
     m_entries.shrink_to_fit();
     m_tail.clear();
@@ -162,35 +167,30 @@ std::string TUrlList::ToText() const
     return out;
 }
 
+void TUrlList::AppendLine(std::string line)
+{
+    if (!m_hasTail) {
+        m_tail = std::move(line);
+        m_hasTail = true;
+        return;
+    }
+    m_entries.push_back(Entry{std::move(m_tail), std::move(line), nullptr, false});
+    m_tail.clear();
+    m_hasTail = false;
+}
+
 void TUrlList::FromText(std::string_view text)
 {
     Clear();
-    bool haveUrl = false;
-    std::string url;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
-        std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        if (end == std::string_view::npos) {
-            pos = text.size();
-        } else {
-            pos = end + 1;
-            if (text[end] == '\r' && pos < text.size() && text[pos] == '\n')
-                ++pos;
-        }
-        if (!haveUrl) {
-            url.assign(line);
-            haveUrl = true;
-        } else {
-            m_entries.push_back(Entry{std::move(url), std::string(line), nullptr, false});
-            url.clear();
-            haveUrl = false;
-        }
-    }
-    // A final URL line without its record line is kept as a line but never becomes an item.
-    if (haveUrl) {
-        m_tail = url;
-        m_hasTail = true;
+        if (end == std::string_view::npos)
+            end = text.size();
+        AppendLine(std::string(text.substr(pos, end - pos)));
+        pos = end + 1;
+        if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
+            ++pos;
     }
 }
 
@@ -245,15 +245,39 @@ void TUrlList::Changed(const TMVQItem *item)
 {
     if (item->Index < 0)
         return;
-    size_t pair = size_t(item->Index / 2);
+    auto *it = const_cast<TMVQItem *>(item);
+    const size_t pair = size_t(item->Index / 2);
+    uint8_t bits = 0;
     for (int s = 0; s < 3; ++s)
-        if (pair < cursor[s] && Eligible(s, item))
-            cursor[s] = pair;
+        if (Eligible(s, item))
+            bits |= uint8_t(1u << s);
+    const uint8_t old = it->QueueBits;
+    if (bits == old)
+        return;
+    for (int s = 0; s < 3; ++s) {
+        const bool was = old & (1u << s), is = bits & (1u << s);
+        if (is && !was) {
+            ++eligibleCount[s];
+            if (pair < cursor[s])
+                cursor[s] = pair;
+        } else if (was && !is) {
+            --eligibleCount[s];
+        }
+    }
+    it->QueueBits = bits;
+}
+
+void TUrlList::forget(const TMVQItem *item)
+{
+    for (int s = 0; s < 3; ++s)
+        if (item->QueueBits & (1u << s))
+            --eligibleCount[s];
 }
 
 void TUrlList::ResetCursors()
 {
-    cursor[0] = cursor[1] = cursor[2] = 0;
+    for (int s = 0; s < 3; ++s)
+        cursor[s] = 0;
 }
 
 TMVQItem *TUrlList::Next(int selection)
@@ -261,6 +285,10 @@ TMVQItem *TUrlList::Next(int selection)
     // Items before the cursor are never eligible (every change that could make one so lowers the
     // cursor), so the scan from the start that the queue means costs O(1) amortised here.
     size_t &c = cursor[selection];
+    if (eligibleCount[selection] == 0) {
+        c = m_entries.size();
+        return nullptr;
+    }
     for (; c < m_entries.size(); ++c) {
         TMVQItem *it = m_entries[c].item.get();
         if (it && Eligible(selection, it))

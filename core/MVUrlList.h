@@ -42,6 +42,9 @@ public:
     // without its record line is dropped on reading.
     std::string ToText() const;
     void FromText(std::string_view text);
+    // Reading a list line by line: URL line, record line, URL line, ... An odd last line stays
+    // a line of its own and never becomes an item.
+    void AppendLine(std::string line);
 
     // The duplicate test: every URL of the list, letter case ignored.
     bool Contains(std::string_view url) const;
@@ -49,7 +52,9 @@ public:
     void IndexClear();
     size_t IndexCount() const;
 
-    // Queue cursors: no eligible item lies before them. Items report changes through Changed().
+    // Queue cursors: no eligible item lies before them, and the list counts the eligible items
+    // of each selection, so that a selection with none returns at once. Items report every
+    // change of state, mark or type through Changed().
     void Changed(const TMVQItem *item);
     void ResetCursors();
     enum Selection { SelPageToDownload = 0, SelResourceToDownload = 1, SelPageToParse = 2 };
@@ -65,9 +70,11 @@ private:
         bool indexed = false;
     };
     std::vector<Entry> m_entries;
-    std::string m_tail; // an odd last line
+    std::string m_tail; // an odd last line (while reading: the URL line waiting for its record)
     bool m_hasTail = false;
     size_t cursor[3] = {0, 0, 0};
+    size_t eligibleCount[3] = {0, 0, 0};
+    void forget(const TMVQItem *item);
     struct Index;
     std::unique_ptr<Index> m_index;
 };

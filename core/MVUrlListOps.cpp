@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
 // The URL list operations: building the list, items' fields, states and counters, the queue.
+#include <QFile>
 #include <QSaveFile>
 
 #include "core/MVURL.h"
@@ -147,30 +148,42 @@ void LoadUrlList(TMVTask *task)
     const std::string path = task->DwnFile();
     if (!mv::fileExists(path))
         return;
-    auto text = mv::readWholeFile(path);
-    if (!text)
-        throw std::runtime_error(text.error());
-    // Lists written by older copies are in Windows-1252 (the separator is then the byte 0xB6).
-    // Each line is taken on its own, so that one odd line never garbles the others.
-    const std::string &raw = text.value();
-    if (mv::isValidUtf8(raw)) {
-        task->UrlList.FromText(raw);
-        return;
+    // Read in pieces: a list of a million URLs never sits in memory twice. Lists written by
+    // older copies are in Windows-1252 (the separator is then the byte 0xB6); each line is
+    // taken on its own, so that one odd line never garbles the others.
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Cannot open file \"" + path + "\". " + file.errorString().toStdString());
+    TUrlList &list = task->UrlList;
+    list.Clear();
+    std::string pending;
+    std::vector<char> chunk(1 << 20);
+    auto addLine = [&list](std::string_view line) {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        list.AppendLine(mv::isValidUtf8(line) ? std::string(line) : mv::windows1252ToUtf8(line));
+    };
+    for (;;) {
+        const qint64 got = file.read(chunk.data(), qint64(chunk.size()));
+        if (got < 0)
+            throw std::runtime_error("Cannot read file \"" + path + "\". " + file.errorString().toStdString());
+        if (got == 0)
+            break;
+        std::string_view data(chunk.data(), size_t(got));
+        size_t pos = 0;
+        for (size_t nl; (nl = data.find('\n', pos)) != std::string_view::npos; pos = nl + 1) {
+            if (pending.empty()) {
+                addLine(data.substr(pos, nl - pos));
+            } else {
+                pending.append(data.substr(pos, nl - pos));
+                addLine(pending);
+                pending.clear();
+            }
+        }
+        pending.append(data.substr(pos));
     }
-    std::string converted;
-    converted.reserve(raw.size() + raw.size() / 8);
-    size_t pos = 0;
-    while (pos < raw.size()) {
-        size_t end = raw.find('\n', pos);
-        end = end == std::string::npos ? raw.size() : end + 1;
-        const std::string_view line(raw.data() + pos, end - pos);
-        if (mv::isValidUtf8(line))
-            converted += line;
-        else
-            converted += mv::windows1252ToUtf8(line);
-        pos = end;
-    }
-    task->UrlList.FromText(converted);
+    if (!pending.empty())
+        addLine(pending);
 }
 
 void OpenUrlList(TMVTask *task)

@@ -103,4 +103,9 @@ private:
     QItemState m_state = QItemState::None;
     uint8_t m_mark = 0;
     bool m_frame = false;
+
+public:
+    // Which queue selections the item was eligible for when its list last looked (one bit each);
+    // kept by the list.
+    uint8_t QueueBits = 0;
 };
