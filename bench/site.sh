@@ -101,12 +101,12 @@ user=$(field 'User time (seconds)')
 sys=$(field 'System time (seconds)')
 rss=$(field 'Maximum resident set size (kbytes)')
 files=$(find "$out" -type f | wc -l)
-failed=$(grep -c '^movrel-cli: failed: ' "$work/cli.err" || true)
+failed=$(awk '/ not found$/ { n += $1 } END { print n + 0 }' "$work/cli.out")
 
 python3 "$harness/checklinks.py" "$out" "$site/manifest.json" --json "$work/links.json" -q || true
 echo
 echo "preset:        $preset ($url)"
-echo "exit status:   $status ($files files, $failed failed URLs listed)"
+echo "exit status:   $status ($files files, $failed failed URLs)"
 echo "wall time:     $wall"
 awk -v u="$user" -v s="$sys" 'BEGIN { printf "CPU time:      %.2f s (user %.2f s, system %.2f s)\n", u + s, u, s }'
 awk -v k="$rss" 'BEGIN { printf "peak memory:   %.1f MB\n", k / 1024 }'

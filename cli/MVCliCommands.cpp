@@ -79,10 +79,14 @@ void applyProfileOptions(const Options &o, TMVProfile &profile)
     profile.ExcludeFilters.insert(profile.ExcludeFilters.end(), o.excludeRules.begin(), o.excludeRules.end());
 }
 
-std::string sitePassword(const std::string &user)
+std::string sitePassword(const std::string &user, ConsoleUI &ui)
 {
     if (const char *env = std::getenv("MOVREL_PASSWORD"))
         return env;
+    if (!stdinIsTerminal()) {
+        ui.note("warning: no password for " + user + " (set MOVREL_PASSWORD); none is sent");
+        return {};
+    }
     return askPassword("Password for " + user + ": ");
 }
 
@@ -137,7 +141,7 @@ int commandGet(const Options &o, ConsoleUI &ui)
         ui.error("cannot write into the folder " + root);
         return ExitCannotRun;
     }
-    const std::string password = o.user ? sitePassword(*o.user) : std::string();
+    const std::string password = o.user ? sitePassword(*o.user, ui) : std::string();
 
     TQuickTaskPlace place;
     place.category = o.category;

@@ -91,8 +91,9 @@ void ConsoleUI::print(const std::string &text)
 
 void ConsoleUI::showProgressLine(const std::string &line)
 {
-    if (!m_live)
+    if (!m_live || (m_lineShown && line == m_lastLine))
         return;
+    m_lastLine = line;
     // "\r" back to the start of the line, the text, and "erase to the end of the line".
     std::cerr << '\r' << line << "\x1b[K" << std::flush;
     m_lineShown = true;
@@ -127,9 +128,14 @@ std::string progressLine(const TStatusValues &v)
     return line;
 }
 
+bool stdinIsTerminal()
+{
+    return isatty(STDIN_FILENO) == 1;
+}
+
 std::string askPassword(const std::string &prompt)
 {
-    if (isatty(STDIN_FILENO) != 1)
+    if (!stdinIsTerminal())
         return {};
     std::cerr << prompt << std::flush;
     termios old{};

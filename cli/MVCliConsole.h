@@ -47,6 +47,7 @@ private:
     bool m_assumeYes;
     bool m_live;
     bool m_lineShown = false;
+    std::string m_lastLine;
 };
 
 // The progress line: pages, resources, errors, kilobytes (one decimal), rate (two decimals) and
@@ -55,5 +56,6 @@ std::string progressLine(const TStatusValues &v);
 
 // Reads a password from the terminal without echo; empty when standard input is no terminal.
 std::string askPassword(const std::string &prompt);
+bool stdinIsTerminal();
 
 } // namespace mv::cli

@@ -306,7 +306,7 @@ Options of get and run:
                            (run) how the run starts; default resume, or restart when the task
                            has no URL list yet
 
-Without --to the site goes into a Zip archive (Movrel mode).
+Without --to the site would go into a Zip archive (Movrel mode), which is not available yet.
 Ctrl-C stops the run and saves it: "run TASKFILE --mode resume" continues it.
 
 Exit status:

@@ -368,8 +368,15 @@ private slots:
         QCOMPARE(entryFor(list, s.url("/e2e/good.gif"))->state, Saved);
     }
 
+    void stopAndResume_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Ctrl-C") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
     void stopAndResume()
     {
+        QFETCH(int, signal);
         SiteServer site(samplesite());
         Cli reference;
         QTemporaryDir refOut;
@@ -385,7 +392,7 @@ private slots:
                   {u"get"_s, QString::fromStdString(site.url()), u"--to"_s, out.path(), u"--connections"_s, u"1"_s});
         QVERIFY(process.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(site.server.requestCount() >= 8, 60000);
-        ::kill(pid_t(process.processId()), SIGINT);
+        ::kill(pid_t(process.processId()), signal);
         const CliResult stopped = Cli::finish(process, 60000);
         QCOMPARE(stopped.exitCode, 130);
         QVERIFY2(stopped.err.contains(u"--mode resume"_s), qPrintable(stopped.err));
