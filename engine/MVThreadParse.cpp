@@ -31,56 +31,6 @@ namespace
 struct Abandoned {
 };
 
-std::string htmlAttribute(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string bannerBlock(const std::string &url)
-{
-    const std::string src = htmlAttribute(url);
-    return "\r\n<!-- Halvermont Movrel Ad Banner Insert -->\r\n"
-           "<table width=\"100%\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\">\r\n"
-           "<tr>\r\n"
-           "<td><ilayer id=\"ad1\" visibility=\"hide\" height=\"60\"></ilayer>"
-           "<nolayer><iframe src=\""
-           + src
-           + "\" width=\"100%\" height=\"60\" marginwidth=\"0\" marginheight=\"0\" frameborder=\"0\" "
-             "scrolling=\"no\"></iframe></nolayer></td>\r\n"
-             "</tr>\r\n"
-             "</table>\r\n"
-             "<!-- End of Halvermont Movrel Ad Banner Insert-->\r\n";
-}
-
-std::string layerBlock(const std::string &url)
-{
-    return "\r\n<layer src=\"" + htmlAttribute(url)
-           + "\" id=\"a1\" visibility=\"hide\" width=\"600\" "
-             "onload=\"moveToAbsolute(ad1.pageX, ad1.pageY); clip.height=60; visibility='show';\"></layer>\r\n";
-}
-
 // Line breaks and the record separator out, blanks trimmed at both ends.
 std::string withoutBreaks(std::string_view s)
 {
@@ -135,16 +85,6 @@ Status replaceFileContents(const std::string &path, const std::string &data)
 }
 
 } // namespace
-
-std::string adBannerURL()
-{
-    try {
-        const std::string url = ReadSetting(SettingsKey, "Ad Banner URL", DefaultAdBannerURL);
-        return url.empty() ? std::string(DefaultAdBannerURL) : url;
-    } catch (const std::exception &) {
-        return DefaultAdBannerURL; // a value of another type: the default
-    }
-}
 
 std::string crlfLines(std::string_view text)
 {
@@ -206,26 +146,6 @@ std::span<const TLinkPass> LinkPasses(const TMVProfile &profile)
 {
     (void)profile; // further passes become a profile choice
     return PageLinkPasses;
-}
-
-void InsertAdBanner(std::string &page, const std::string &bannerURL)
-{
-    TMVParser body;
-    body.Text = std::move(page);
-    body.Tag = "BODY";
-    body.TagEnd = ">";
-    body.GetAttributeValue();
-    if (body.TagStart >= 1 && body.TagClose > 0)
-        body.Text.insert(size_t(body.TagClose), mv::bannerBlock(bannerURL));
-
-    TMVParser end;
-    end.Text = std::move(body.Text);
-    end.Tag = "/BODY";
-    end.TagEnd = ">";
-    end.GetAttributeValue();
-    if (end.TagStart >= 1)
-        end.Text.insert(size_t(end.TagStart - 1), mv::layerBlock(bannerURL));
-    page = std::move(end.Text);
 }
 
 struct TThreadParse::StatusLine {
@@ -560,14 +480,16 @@ void TThreadParse::processLink(TMVParser &scanner,
     // an applet's CODE stays relative to its CODEBASE, which stays in the page.
     std::string rewriteBase = pageDirectory;
     if (attribute == "CODE") {
+        // A second scanner reads the same element's CODEBASE (it borrows the text, unchanged).
         TMVParser codeBase;
-        codeBase.Text = scanner.Text;
+        codeBase.Text = std::move(scanner.Text);
         codeBase.Position = scanner.Position - 1;
         codeBase.EndPosition = scanner.EndPosition;
         codeBase.Tag = scanner.Tag;
         codeBase.TagEnd = scanner.TagEnd;
         codeBase.Attribute = "CODEBASE";
         const std::string value = codeBase.GetAttributeValue();
+        scanner.Text = std::move(codeBase.Text);
         if (!value.empty()) {
             item->BaseURL() = ResolveURL(mv::escapeNonUtf8(value), pageBase);
             rewriteBase = item->BaseURL();
