@@ -199,6 +199,37 @@ private slots:
         QVERIFY(!http.HadLastModified());
     }
 
+    // What the slot's Status column shows while a fetch goes on.
+    void progressWhileFetching()
+    {
+        TestHttpServer server;
+        server.route("/slow.gif", [](const HttpRequest &request) {
+            HttpResponse r = HttpResponse::ok(QByteArray(20000, 'z'), "image/gif");
+            if (request.method == "GET") {
+                r.headDelayMs = 1500; // connected, no answer yet
+                r.pieceSize = 1000;
+                r.pieceDelayMs = 100;
+            }
+            return r;
+        });
+        FetchSite site(server.url("/"));
+        TMVQItem *item = site.add(server.url("/slow.gif"));
+        ThmHTTP http;
+        mv::test::startFetch(http, item);
+        QTRY_COMPARE_WITH_TIMEOUT(http.Status(), std::string("Waiting for reply..."), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(http.Bytes() >= 3000, 10000);
+        QCOMPARE(int(http.State()), int(ThmHTTPState::hsDownloading));
+        QCOMPARE(http.Status(), std::string("Downloading..."));
+        QVERIFY(http.Percent() >= 15 && http.Percent() < 100);
+        QVERIFY(!http.Finished());
+        QTRY_VERIFY_WITH_TIMEOUT(http.Finished(), 30000);
+        FetchResult r;
+        mv::test::finishFetch(http, item, r);
+        QCOMPARE(r.status, std::string("Connection closed"));
+        QCOMPARE(r.percent, 100);
+        QCOMPARE(int(r.itemState), int(QItemState::Saved));
+    }
+
     void statusBranches_data()
     {
         QTest::addColumn<QByteArray>("headStatus");
