@@ -209,15 +209,22 @@ bool TThreadParse::parseNext()
     if (!task)
         return false;
     TMVQItem *item = nullptr;
+    int64_t index = -1;
     try {
-        if (!mv::Synchronize([&] { item = NextPageToParse(task); }) || !item)
+        const bool ran = mv::Synchronize([&] {
+            item = NextPageToParse(task);
+            index = item ? item->Index : -1;
+        });
+        if (!ran || !item)
             return false;
     } catch (const std::exception &e) {
         qWarning("Movrel: no page to parse: %s", e.what());
         return false;
     }
     CurrentItem = item;
+    m_expectedIndex = index;
     ParsePage();
+    m_expectedIndex = -1;
     CurrentItem = nullptr;
     return true;
 }
@@ -278,7 +285,11 @@ void TThreadParse::failPage(const std::string &resultText)
     if (!pageListed())
         return;
     TMVQItem *item = CurrentItem;
-    LoadFields(item);
+    try {
+        LoadFields(item);
+    } catch (const std::exception &) {
+        // a damaged record: it is written anew from what the item holds
+    }
     item->DownloadResult() = resultText;
     if (item->State() != QItemState::Error) {
         SetState(item, QItemState::Error);
@@ -290,22 +301,26 @@ void TThreadParse::failPage(const std::string &resultText)
     UpdateItem(item, true);
 }
 
-void TThreadParse::readPageInfo()
+bool TThreadParse::readPageInfo()
 {
-    TMVQItem *item = CurrentItem;
-    LoadFields(item);
+    // The list may have been cleared since the page was chosen: its item is then gone.
     m_info = PageInfo();
+    if (m_expectedIndex >= 0 && m_run->UrlList.Item(size_t(m_expectedIndex)) != CurrentItem)
+        return false;
+    TMVQItem *item = CurrentItem;
+    m_info.index = item->Index;
+    LoadFields(item);
     m_info.url = item->URL();
     m_info.level = item->Level;
     m_info.mark = item->Mark();
     m_info.frame = item->IsFrame();
-    m_info.index = item->Index;
     // A list reopened from its file has no local paths yet: the fetch computes the same one.
     if (item->LocalFile().empty())
         item->LocalFile() = ComputeLocalFile(m_run, m_info.url);
     m_info.localFile = item->LocalFile();
     m_info.startURL = m_run->UrlList.Count() > 0 ? m_run->UrlList.Line(0) : m_info.url;
     m_info.intranet = m_run->IntranetMode;
+    return true;
 }
 
 void TThreadParse::ParsePage()
@@ -318,7 +333,10 @@ void TThreadParse::ParsePage()
         BaseHref.clear();
         m_rewritten.clear();
         LastPassResults.clear();
-        sync([this] { readPageInfo(); });
+        bool listed = false;
+        sync([&] { listed = readPageInfo(); });
+        if (!listed)
+            throw mv::Abandoned{};
         const std::string startDirectory = DirectoryURL(m_info.startURL);
         LoadPage();
         if (m_info.loaded) {
@@ -341,7 +359,7 @@ void TThreadParse::ParsePage()
                 });
         }
     } catch (const mv::Abandoned &) {
-        // the program is closing: the page stays saved and is parsed by a later run
+        // the program is closing, or the page left the list: nothing more to do with it
     } catch (const std::exception &e) {
         const std::string text = std::string("Page not parsed: ") + e.what();
         qWarning("Movrel: %s", text.c_str());

@@ -136,7 +136,7 @@ private:
     struct StatusLine; // the coalesced status text, shared with queued display calls
 
     bool parseNext();
-    void readPageInfo();
+    bool readPageInfo();                          // false when the page item has left the list
     bool pageListed() const;                      // main thread: the page item is still in the task's list
     void failPage(const std::string &resultText); // main thread
     void applyBaseElement();
@@ -151,7 +151,8 @@ private:
     void showStatus(std::string text);
     void idleWait();
 
-    TMVTask *m_run = nullptr; // the task of the page being parsed
+    TMVTask *m_run = nullptr;     // the task of the page being parsed
+    int64_t m_expectedIndex = -1; // where the chosen page stood in the list
     PageInfo m_info;
     std::vector<std::unique_ptr<TMVQItem>> m_pending;         // accepted, not yet handed over
     std::unordered_map<std::string, std::string> m_rewritten; // local link written -> its URL

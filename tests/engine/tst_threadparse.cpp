@@ -476,6 +476,29 @@ private slots:
         QCOMPARE(locked->PagesSaved, int64_t(0));
     }
 
+    // A damaged record line makes the page an Error (its record written anew), not a page parsed forever.
+    void damagedRecord()
+    {
+        auto task = makeTask("damaged");
+        TMVQItem *page = savedPage(task.get(), Start, "<a href=\"p.htm\">P</a>");
+        const size_t record = size_t(page->Index) + 1;
+        std::string line = task->UrlList.Line(record);
+        const std::string P(RecordSeparator);
+        size_t level = 0; // behind the fourth separator: field 4
+        for (int n = 0; n < 4; ++n)
+            level = line.find(P, level) + P.size();
+        QCOMPARE(line.substr(level, 1), std::string("0"));
+        line.replace(level, 1, "x");
+        task->UrlList.SetLine(record, line);
+        QVERIFY_THROWS_EXCEPTION(EConvertError, LoadFields(page));
+        (void)parse(task.get(), page);
+        QCOMPARE(int(page->State()), int(QItemState::Error));
+        QVERIFY(!NextPageToParse(task.get()));
+        LoadFields(page);
+        QVERIFY(mv::startsWith(page->DownloadResult(), "Page not parsed: "));
+        QCOMPARE(page->Level, 0);
+    }
+
     void movrelModeQueuesThePage()
     {
         const std::string start = "http://m/a/index.htm";
