@@ -263,6 +263,9 @@ private slots:
         QTest::newRow("no resources outside the start folder")
             << u"/docs/"_s << QStringList{u"--resources"_s, u"dir"_s, u"--aggressive"_s, u"off"_s}
             << QStringList{u"docs/notes.txt"_s, u"docs/guide/advanced.htm"_s} << QStringList{u"images/logo.gif"_s};
+        QTest::newRow("a map holds the pages only")
+            << u"/"_s << QStringList{u"--map"_s} << QStringList{u"index.htm"_s, u"news/archive/2022.htm"_s}
+            << QStringList{u"images/logo.gif"_s, u"docs/notes.txt"_s};
     }
     void profileOptions()
     {
@@ -371,12 +374,15 @@ private slots:
     void stopAndResume_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("Ctrl-C") << int(SIGINT);
-        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::addColumn<QStringList>("resumeMode");
+        QTest::newRow("Ctrl-C, then resume") << int(SIGINT) << QStringList{u"--mode"_s, u"resume"_s};
+        // A task with a URL list resumes unless told otherwise.
+        QTest::newRow("SIGTERM, then run") << int(SIGTERM) << QStringList{};
     }
     void stopAndResume()
     {
         QFETCH(int, signal);
+        QFETCH(QStringList, resumeMode);
         SiteServer site(samplesite());
         Cli reference;
         QTemporaryDir refOut;
@@ -408,7 +414,18 @@ private slots:
         QVERIFY2(waiting > 0, "the run was not stopped half-way");
 
         site.setDelay(0);
-        const CliResult resumed = cli.run({u"run"_s, taskFile, u"--mode"_s, u"resume"_s});
+        site.server.clearRequests();
+        const CliResult resumed = cli.run(QStringList{u"run"_s, taskFile} + resumeMode);
+        // Resume fetches what was waiting, never what was done.
+        int done = 0;
+        for (const ListEntry &e : half) {
+            if (e.state != Saved && e.state != Parsed)
+                continue;
+            ++done;
+            const std::string path = QUrl(e.url).path().toStdString();
+            QVERIFY2(site.server.requestsFor(path).empty(), qPrintable(e.url));
+        }
+        QVERIFY(done > 0);
         QCOMPARE(resumed.exitCode, 1);
         QCOMPARE(treeOf(out.path()), treeOf(refOut.path()));
         QCOMPARE(outcomeOf(readUrlList(dwnFileOf(taskFile))), outcomeOf(whole.list));
