@@ -59,6 +59,10 @@ void TMVDownloader::SetSlotCount(int n)
     bool changed = false;
     while (int(Slots.size()) < n) {
         Slots.push_back(std::make_unique<TMVSocket>(&Slots));
+        Slots.back()->HTTP->OnFinished = [this] {
+            if (OnFetchEnded)
+                OnFetchEnded();
+        };
         changed = true;
     }
     // During a run the dispatcher removes surplus slots, one idle slot per cycle.

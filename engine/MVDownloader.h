@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ public:
     std::atomic<int> tbSocketsPosition{10}; // 1..16
     int tbPriorityPosition = 5;             // 0..10
     std::atomic<bool> RunActive{false};
+    // Called from a fetch worker when its fetch has finished (set before slots are made).
+    std::function<void()> OnFetchEnded;
 
     void SetSlotCount(int n);
     void SetConnections(int n);

@@ -210,20 +210,15 @@ void TThreadDownload::FinishSlot(TMVSocket *slot)
         Task->Server = http.ServerHeader();
         Task->CanUpdate = http.HadLastModified();
     }
+    // Every finished item counts as saved, and an Error item also as an error.
     const bool error = item->State() == QItemState::Error;
-    if (item->IsPage()) {
-        ++Task->PagesSaved;
-        if (error) {
-            ++Task->PageErrors;
-            return;
-        }
-    } else {
-        ++Task->ResourcesSaved;
-        if (error) {
-            ++Task->ResourceErrors;
-            return;
-        }
-    }
-    if (!failed && !item->IsPage() && !Task->IntranetMode)
-        Task->ZipList.push_back({item->LocalFile(), item});
+    const bool page = item->IsPage();
+    ++(page ? Task->PagesSaved : Task->ResourcesSaved);
+    if (error)
+        ++(page ? Task->PageErrors : Task->ResourceErrors);
+    else if (page && item->State() == QItemState::Saved && OnPageSaved)
+        OnPageSaved();
+    else if (!page && !failed && !Task->IntranetMode)
+        Task->ZipList.push_back({item->LocalFile(), item}); // pages are queued once parsed
+    ReleaseFields(item);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "platform/MVThread.h"
@@ -28,6 +29,9 @@ public:
     TMVDownloader *Downloader = nullptr;
     TMVStatusModel *StatusPanel = nullptr;
     std::atomic<bool> Paused{true};
+
+    // Called (main thread) when a page was saved and waits to be parsed.
+    std::function<void()> OnPageSaved;
 
     // A fetch ended (any thread): wakes the dispatcher in fast mode.
     void FetchEnded();

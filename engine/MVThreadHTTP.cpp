@@ -148,6 +148,8 @@ void TThreadHTTP::Execute()
     setPriority(QThread::NormalPriority);
     HTTP->Tag = 1;
     Busy = false;
+    if (m_owner->OnFinished)
+        m_owner->OnFinished();
 }
 
 // Reads what the fetch needs from the item and its task, and sets up the range and the update

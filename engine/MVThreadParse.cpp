@@ -351,6 +351,8 @@ void TThreadParse::ParsePage()
             if (!m_info.frame && !App().NoAds)
                 InsertAdBanner(Page, mv::adBannerURL());
             const bool saved = SavePage();
+            if (OnListChanged)
+                OnListChanged();
             Page.clear();
             if (saved && !m_info.intranet)
                 sync([this] {
@@ -552,6 +554,8 @@ void TThreadParse::flushNewItems()
         }
     });
     m_pending.clear();
+    if (OnListChanged)
+        OnListChanged();
 }
 
 void TThreadParse::AddNewItem()

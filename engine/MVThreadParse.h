@@ -120,6 +120,9 @@ public:
     bool Parsing() const { return m_parsing.load(); }
     // A page was saved (any thread): in fast mode the thread looks for it at once.
     void Wake();
+    // Called on the parse thread after new items were added or a page was written back, so
+    // that the dispatcher can look at once (fast mode).
+    std::function<void()> OnListChanged;
 
 protected:
     void Execute() override;

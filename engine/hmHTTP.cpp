@@ -74,6 +74,8 @@ void ThmHTTP::failStart(const std::string &message)
         UpdateItem(QItem, false);
     }
     HTTP->Tag = 1;
+    if (OnFinished)
+        OnFinished();
 }
 
 void ThmHTTP::Start()

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,10 @@ public:
     std::string Proxy; // "host:port", or empty for a direct connection
     std::string ProxyUsername, ProxyPassword;
     std::string UserName, Password; // the task's site credentials
+
+    // Called (on the worker's thread) once a fetch has finished, so that a dispatcher can take
+    // the slot back at once.
+    std::function<void()> OnFinished;
 
     // Seconds without progress before a wait fails with "Operation timed out".
     int TimeOut = 300;

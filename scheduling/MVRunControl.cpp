@@ -48,6 +48,11 @@ TMVRunControl::TMVRunControl()
     , m_download(std::make_unique<TThreadDownload>())
     , m_parse(std::make_unique<TThreadParse>())
 {
+    // The engine's threads wake one another: a finished fetch frees a slot, a saved page waits
+    // for the parser, new links wait for the dispatcher.
+    m_downloader->OnFetchEnded = [this] { m_download->FetchEnded(); };
+    m_download->OnPageSaved = [this] { m_parse->Wake(); };
+    m_parse->OnListChanged = [this] { m_download->FetchEnded(); };
     m_downloader->tbPriorityPosition = App().Priority;
     m_downloader->SetConnections(App().Connections);
     m_download->StartSuspended();
