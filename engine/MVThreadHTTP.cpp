@@ -91,7 +91,43 @@ TThreadHTTP::TThreadHTTP(ThmHTTP *owner)
 
 TThreadHTTP::~TThreadHTTP()
 {
+    Quit();
     wait();
+}
+
+void TThreadHTTP::StartFetch()
+{
+    {
+        std::lock_guard lock(m_jobMutex);
+        m_job = true;
+    }
+    m_jobReady.notify_one();
+}
+
+void TThreadHTTP::Quit()
+{
+    {
+        std::lock_guard lock(m_jobMutex);
+        m_quit = true;
+    }
+    m_jobReady.notify_one();
+}
+
+// One thread per connection slot, reused from fetch to fetch: starting a thread for every
+// URL would cost the main thread more than most fetches take on a fast site.
+void TThreadHTTP::run()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(m_jobMutex);
+            m_jobReady.wait(lock, [this] { return m_job || m_quit; });
+            if (m_quit)
+                return;
+            m_job = false;
+        }
+        setPriority(QThread::IdlePriority);
+        Execute();
+    }
 }
 
 bool TThreadHTTP::sync(const std::function<void()> &fn)
@@ -291,11 +327,14 @@ TThreadHTTP::Outcome TThreadHTTP::afterHead()
         item->DownloadResult() = StatusText;
         item->LastModified() = LastModified;
         RefreshItem();
-        if (m_refusal.empty() && (success || !headDecides))
-            openBody();
     });
     if (!ok)
         return Outcome::Failed;
+    // The temporary file of the body, next to the local file, is made here on the worker.
+    if (m_refusal.empty() && (success || !headDecides)) {
+        if (!HTTP->Body.Open(m_localFile, HTTP->Range) && !sync([this] { createFailed(m_localFile); }))
+            return Outcome::Failed;
+    }
     if (!m_refusal.empty() || m_createFailed)
         return Outcome::Body;
     return getBody(headDecides);
@@ -331,7 +370,17 @@ TThreadHTTP::Outcome TThreadHTTP::getBody(bool headDecides)
 // After the last request: size, body and item state.
 void TThreadHTTP::finishItem()
 {
-    sync([this] {
+    const int64_t bodySize = HTTP->Body.Size();
+    if (m_refusal.empty() && m_sizeMin > 0 && startsWith(StatusCode, "2") && m_lengthHeaders == 0
+        && bodySize < m_sizeMin)
+        m_refusal = "Refused: " + std::to_string(bodySize) + " bytes, less than the minimum of "
+                    + std::to_string(m_sizeMin) + " bytes";
+    mv::Status committed;
+    if (!m_refusal.empty())
+        HTTP->Body.Clear();
+    else if (!m_createFailed)
+        committed = commitBody();
+    sync([&] {
         TMVQItem *item = QItem;
         if (m_getDecided) {
             int64_t n = 0;
@@ -339,18 +388,13 @@ void TThreadHTTP::finishItem()
             item->DownloadResult() = StatusText;
             item->LastModified() = LastModified;
         }
-        if (m_refusal.empty() && m_sizeMin > 0 && startsWith(StatusCode, "2") && m_lengthHeaders == 0
-            && HTTP->Body.Size() < m_sizeMin)
-            m_refusal = "Refused: " + std::to_string(HTTP->Body.Size()) + " bytes, less than the minimum of "
-                        + std::to_string(m_sizeMin) + " bytes";
         if (!m_refusal.empty()) {
-            HTTP->Body.Clear();
             item->DownloadResult() = m_refusal;
             ::SetState(item, QItemState::Error);
         } else if (!m_createFailed) {
             if (item->Size == 0)
-                item->Size = HTTP->Body.Size();
-            SaveBody();
+                item->Size = bodySize;
+            SaveBody(committed);
         }
         RefreshItem();
         ReleaseFields(item);
@@ -372,10 +416,11 @@ void TThreadHTTP::failurePath()
         return;
     }
     const int64_t size = HTTP->Body.Size();
+    const mv::Status committed = size > 0 ? commitBody() : mv::Status();
     sync([&] {
         TMVQItem *item = QItem;
         if (size > 0) {
-            SaveBody();
+            SaveBody(committed);
             if (!m_createFailed) {
                 item->DownloadResult() = "Incomplete (" + std::to_string(size) + " bytes)";
                 ::SetState(item, QItemState::Downloading);
@@ -394,37 +439,37 @@ void TThreadHTTP::RefreshItem()
     UpdateItem(QItem, false);
 }
 
-// Main thread: a 2xx body becomes the item's local file; any other answer makes the item an
+// Worker: a 2xx body is put in place as the item's local file (the temporary file renamed);
+// any other answer's body is dropped. The item learns the outcome in SaveBody.
+mv::Status TThreadHTTP::commitBody()
+{
+    if (!startsWith(StatusCode, "2")) {
+        HTTP->Body.Clear();
+        return {};
+    }
+    mv::Status saved;
+    if (!HTTP->Body.IsOpen() || HTTP->Body.Target() != m_localFile)
+        saved = HTTP->Body.Open(m_localFile, 0);
+    if (saved)
+        saved = HTTP->Body.Commit();
+    return saved;
+}
+
+// Main thread: a 2xx body has become the item's local file; any other answer makes the item an
 // error and writes nothing.
-void TThreadHTTP::SaveBody()
+void TThreadHTTP::SaveBody(const mv::Status &committed)
 {
     TMVQItem *item = QItem;
     if (!startsWith(StatusCode, "2")) {
-        HTTP->Body.Clear();
         ::SetState(item, QItemState::Error);
         return;
     }
-    const std::string path = ComputeLocalFile(item->Task, HTTP->URL());
-    item->LocalFile() = path;
-    mv::Status saved;
-    if (!HTTP->Body.IsOpen() || HTTP->Body.Target() != path)
-        saved = HTTP->Body.Open(path, 0);
-    if (saved)
-        saved = HTTP->Body.Commit();
-    if (!saved) {
-        createFailed(path);
+    item->LocalFile() = m_localFile;
+    if (!committed) {
+        createFailed(m_localFile);
         return;
     }
     ::SetState(item, QItemState::Saved);
-}
-
-// Main thread: the temporary file of the body, next to the local file.
-bool TThreadHTTP::openBody()
-{
-    mv::Status opened = HTTP->Body.Open(m_localFile, HTTP->Range);
-    if (!opened)
-        createFailed(m_localFile);
-    return opened.ok();
 }
 
 void TThreadHTTP::createFailed(const std::string &path)

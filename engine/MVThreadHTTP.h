@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,8 +41,12 @@ public:
     // Redirections followed within one fetch.
     static constexpr int MaxRedirects = 5;
 
+    // The worker lives as long as its fetch component and runs one fetch per StartFetch.
+    void StartFetch();
+    void Quit();
+
 protected:
-    void run() override { Execute(); }
+    void run() override;
     void Execute();
 
 private:
@@ -59,13 +65,18 @@ private:
     bool credentialsFor(const std::string &url) const;
     mv::Status request(bool head);
 
+    // Worker: the file side of saving the body (the temporary file put in place).
+    mv::Status commitBody();
     // Main thread.
     void RefreshItem();
-    void SaveBody();
-    bool openBody();
+    void SaveBody(const mv::Status &committed);
     void createFailed(const std::string &path);
 
     ThmHTTP *m_owner;
+    std::mutex m_jobMutex;
+    std::condition_variable m_jobReady;
+    bool m_job = false;
+    bool m_quit = false;
     std::string m_savedURL;       // HTTP->URL at the start
     std::string m_localFile;      // the item's own local file
     std::string m_previousResult; // the item's result text at the start

@@ -80,8 +80,8 @@ void ThmHTTP::failStart(const std::string &message)
 
 void ThmHTTP::Start()
 {
-    if (ThreadHTTP)
-        ReleaseThread(); // the previous worker has finished; a slot starts only idle components
+    if (!ThreadHTTP)
+        ThreadHTTP = std::make_unique<TThreadHTTP>(this);
     HTTP->TimeOut = TimeOut;
     m_state = ThmHTTPState::hsConnecting;
     setStatus("Connecting...");
@@ -92,7 +92,6 @@ void ThmHTTP::Start()
     HTTP->Tag = 0;
     HTTP->ClearCancel();
 
-    ThreadHTTP = std::make_unique<TThreadHTTP>(this);
     ThreadHTTP->HTTP = HTTP.get();
     ThreadHTTP->QItem = QItem;
     ThreadHTTP->UserName = UserName;
@@ -114,7 +113,9 @@ void ThmHTTP::Start()
 
     // Busy before the thread runs: a Stop right after Start must wait for the worker.
     ThreadHTTP->Busy = true;
-    ThreadHTTP->start(QThread::IdlePriority);
+    if (!ThreadHTTP->isRunning())
+        ThreadHTTP->start(QThread::IdlePriority);
+    ThreadHTTP->StartFetch();
 }
 
 void ThmHTTP::Stop()
@@ -134,13 +135,11 @@ void ThmHTTP::Stop()
     const auto limit = std::chrono::minutes(5);
     if (!mv::WaitWhile(busy, std::chrono::duration_cast<std::chrono::milliseconds>(limit)))
         qCWarning(lcHttp) << "fetch worker did not end after cancel";
-    if (ThreadHTTP && !ThreadHTTP->Busy.load())
-        ThreadHTTP.reset();
     m_state = ThmHTTPState::hsIdle;
 }
 
 void ThmHTTP::ReleaseThread()
 {
+    // The worker has passed its last step; it waits for the component's next fetch.
     m_state = ThmHTTPState::hsIdle;
-    ThreadHTTP.reset(); // the worker has passed its last step; this joins it
 }

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include <QtNetwork/QTcpServer>
 
+#include "engine/MVThreadHTTP.h"
 #include "tests/engine/HttpFetchTest.h"
 #include "tests/fixtures/TestHome.h"
 
@@ -302,7 +303,7 @@ private slots:
         http.Stop();
         QCOMPARE(int(http.State()), int(ThmHTTPState::hsIdle));
         QCOMPARE(http.Status(), std::string("Operation has been canceled"));
-        QVERIFY(http.ThreadHTTP == nullptr);
+        QVERIFY(!http.ThreadHTTP || !http.ThreadHTTP->Busy); // the worker has ended its fetch
         LoadFields(item);
         const QByteArray kept = site.fileBytes(server.url("/slow.gif"));
         QVERIFY(kept.size() >= 2000 && kept.size() < 1000000);
