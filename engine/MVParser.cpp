@@ -2,6 +2,9 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "engine/MVParser.h"
 
+#include <cctype>
+#include <cstring>
+
 #include <algorithm>
 
 namespace mv
@@ -34,9 +37,35 @@ int64_t findForward(std::string_view pattern, std::string_view text, int64_t fro
     const int64_t m = int64_t(pattern.size());
     if (m == 0 || from < 1 || from > n || m > n)
         return 0;
-    for (int64_t i = from - 1; i + m <= n; ++i)
-        if (matchesAt(pattern, text, size_t(i), noCase, wildcard))
-            return i + 1;
+    const char first = pattern[0];
+    const size_t last = size_t(n - m); // the last place a finding can start
+    size_t i = size_t(from - 1);
+    if (wildcard && first == '?') {
+        for (; i <= last; ++i)
+            if (matchesAt(pattern, text, i, noCase, wildcard))
+                return int64_t(i) + 1;
+        return 0;
+    }
+    const char up = noCase ? upperAscii(first) : first;
+    const char low = noCase ? char(std::tolower(static_cast<unsigned char>(up))) : first;
+    if (up == low) {
+        // Most searches start with a character that has no case ("<", quotes): let memchr run.
+        while (i <= last) {
+            const void *hit = std::memchr(text.data() + i, first, last - i + 1);
+            if (!hit)
+                return 0;
+            i = size_t(static_cast<const char *>(hit) - text.data());
+            if (matchesAt(pattern, text, i, noCase, wildcard))
+                return int64_t(i) + 1;
+            ++i;
+        }
+        return 0;
+    }
+    for (; i <= last; ++i) {
+        const char c = text[i];
+        if ((c == up || c == low) && matchesAt(pattern, text, i, noCase, wildcard))
+            return int64_t(i) + 1;
+    }
     return 0;
 }
 
