@@ -16,7 +16,7 @@ using Fail = mv::Result<Options>;
 // Applies one option's value; returns an error message, empty when the value is good.
 using Apply = std::function<std::string(Options &, const std::string &)>;
 
-struct OptionSpec {
+struct OptionDef {
     const char *name;
     bool takesValue;
     bool getOnly; // only for "get" (the others also shape a "run")
@@ -98,9 +98,9 @@ std::string parseFileName(const std::string &text, std::string &out, const char 
     return {};
 }
 
-const std::vector<OptionSpec> &optionTable()
+const std::vector<OptionDef> &optionTable()
 {
-    static const std::vector<OptionSpec> table = {
+    static const std::vector<OptionDef> table = {
         {"--to",
          true,
          true,
@@ -192,11 +192,11 @@ const std::vector<OptionSpec> &optionTable()
     return table;
 }
 
-const OptionSpec *findOption(const std::string &name)
+const OptionDef *findOption(const std::string &name)
 {
-    for (const OptionSpec &spec : optionTable())
-        if (name == spec.name)
-            return &spec;
+    for (const OptionDef &def : optionTable())
+        if (name == def.name)
+            return &def;
     return nullptr;
 }
 
@@ -248,21 +248,21 @@ mv::Result<Options> parseArguments(const std::vector<std::string> &args)
             word.resize(eq);
             inlineValue = true;
         }
-        const OptionSpec *spec = findOption(word);
-        if (!spec)
+        const OptionDef *def = findOption(word);
+        if (!def)
             return Fail::fail("unknown option: " + word);
-        if (spec->getOnly && o.command == Command::Run)
+        if (def->getOnly && o.command == Command::Run)
             return Fail::fail(word + " belongs to get (a task file keeps its own rules)");
         if (word == "--mode" && o.command == Command::Get)
             return Fail::fail("--mode belongs to run");
-        if (spec->takesValue && !inlineValue) {
+        if (def->takesValue && !inlineValue) {
             if (i + 1 >= args.size())
                 return Fail::fail(word + " needs a value");
             value = args[++i];
-        } else if (!spec->takesValue && inlineValue) {
+        } else if (!def->takesValue && inlineValue) {
             return Fail::fail(word + " takes no value");
         }
-        if (std::string error = spec->apply(o, value); !error.empty())
+        if (std::string error = def->apply(o, value); !error.empty())
             return Fail::fail(error);
     }
     if (positional.size() != 1)
