@@ -74,7 +74,12 @@ Status replaceFileContents(const std::string &path, const std::string &data)
             return Status::fail("Cannot write " + path);
         }
     }
+    // The old page goes first: a rename over an existing file makes ext4 write the new data
+    // out at once, which costs more than parsing the page. Should the program stop between the
+    // two steps, the page is missing and the next run fetches it again (it is still "Saved").
     std::error_code ec;
+    fs::remove(path, ec);
+    ec.clear();
     fs::rename(temp, path, ec);
     if (ec) {
         std::error_code ignored;
