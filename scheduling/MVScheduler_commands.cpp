@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+// The task list's commands: add, run, stop, schedule, unschedule, delete, rename, copy, the
+// error report, explore, and which of them can be used now.
+#include <algorithm>
+
+#include "core/MVUrlList.h"
+#include "core/TMVApp.h"
+#include "core/TMVTask.h"
+#include "platform/MVFiles.h"
+#include "platform/MVUserInterface.h"
+#include "scheduling/MVErrorReport.h"
+#include "scheduling/MVRunControl.h"
+#include "scheduling/MVSchedule.h"
+#include "scheduling/MVScheduler.h"
+
+void TMVTaskList::AddTask(std::unique_ptr<TMVTask> task)
+{
+    TMVTask *t = adopt(std::move(task));
+    (void)t->Save();
+    ShowTaskRow(t);
+    emit commandsChanged();
+}
+
+TMVTask *TMVTaskList::AddTaskFromFile(const std::string &path)
+{
+    TMVTask *task = TaskForFile(path);
+    const TTaskEditAnswer answer = OnEditTask ? OnEditTask(*task, "Add a Task") : TTaskEditAnswer{true, false, {}};
+    if (!answer.ok) {
+        releaseUnused();
+        return nullptr;
+    }
+    if (answer.replaceExisting) {
+        cmbCategoryChange(answer.category);
+        const int row = RowOf(task);
+        return row >= 0 ? task : nullptr;
+    }
+    (void)task->Save();
+    ShowTaskRow(task);
+    emit commandsChanged();
+    return task;
+}
+
+bool TMVTaskList::RunTask(TMVTask *task)
+{
+    // A running task is not scheduled again: the scheduler would start it a second time.
+    if (!task || isBusy(task))
+        return false;
+    bool loadedHere = false;
+    if (task->UrlList.Empty() && mv::fileExists(task->DwnFile())) {
+        LoadUrlList(task); // only to see whether an earlier run left a list
+        loadedHere = true;
+    }
+    if (!task->UrlList.Empty()) {
+        TdlgRunTaskModel dialog;
+        dialog.FormShow(*task);
+        const TRunDialogAnswer answer = OnAskRunMode ? OnAskRunMode(*task, dialog) : TRunDialogAnswer();
+        if (!answer) {
+            if (loadedHere && task != App().ActiveTask)
+                task->UrlList.Clear();
+            return false;
+        }
+        task->RunMode = *answer;
+    }
+    task->Status = TaskStatus::Scheduled;
+    task->Schedule = "Now";
+    (void)task->Save();
+    return true;
+}
+
+void TMVTaskList::StopTask(TMVTask *task)
+{
+    if (!task)
+        return;
+    if (m_runControl && m_runControl->RunningTask() == task) {
+        m_runControl->StopRun(task);
+    } else if (task->Status == TaskStatus::Downloading) {
+        // Not running in this program (left so by another one): what a stop leaves behind.
+        task->Status = TaskStatus::DownloadStopped;
+        (void)task->Save();
+    }
+}
+
+void TMVTaskList::pmiRunClick()
+{
+    for (TMVTask *task : SelectedTasks())
+        RunTask(task);
+}
+
+void TMVTaskList::pmiStopClick()
+{
+    for (TMVTask *task : SelectedTasks())
+        if (task->Status == TaskStatus::Downloading)
+            StopTask(task);
+}
+
+void TMVTaskList::pmiUnscheduleClick()
+{
+    for (TMVTask *task : SelectedTasks())
+        Unschedule(task);
+}
+
+bool TMVTaskList::Schedule(TMVTask *task, const std::string &scheduleText, TDateTime nextRun)
+{
+    if (!task || isBusy(task))
+        return false;
+    task->Status = TaskStatus::Scheduled;
+    task->Schedule = scheduleText;
+    task->NextRun = nextRun;
+    (void)task->Save();
+    return true;
+}
+
+bool TMVTaskList::Schedule(TMVTask *task, const TdlgScheduleModel &dialog)
+{
+    return Schedule(task, dialog.ScheduleText, dialog.NextRun);
+}
+
+void TMVTaskList::Unschedule(TMVTask *task)
+{
+    // A running task keeps its status: "Unscheduled" would let a second task start beside it.
+    if (!task || isBusy(task))
+        return;
+    task->Status = TaskStatus::Unscheduled;
+    task->Schedule.clear();
+    task->NextRun = TDateTime();
+    (void)task->Save();
+}
+
+bool TMVTaskList::deleteTaskFiles(TMVTask *task)
+{
+    for (const std::string &file : {task->DwnFile(), task->FileName})
+        if (mv::fileExists(file) && !mv::moveToTrash(file))
+            return false;
+    return true;
+}
+
+int TMVTaskList::pmiDeleteClick()
+{
+    const std::vector<TMVTask *> selected = SelectedTasks();
+    if (selected.empty())
+        return 0;
+    if (UI().MessageDlg(mv::texts::ConfirmDeleteTasks, TMsgDlgType::mtConfirmation, TMsgDlgButtons::YesNo)
+        == TModalResult::mrNo)
+        return 0;
+    int deleted = 0;
+    for (TMVTask *task : selected) {
+        // A running task's files are in use; it is stopped first, by the person.
+        if (isBusy(task) || !deleteTaskFiles(task))
+            continue;
+        if (task == App().ActiveTask) {
+            if (m_runControl) {
+                m_runControl->MakeActiveTask(nullptr);
+            } else {
+                task->ClearUrlList();
+                App().ActiveTask = nullptr;
+            }
+        }
+        const int at = App().IndexOfActiveTask(task->FileName);
+        if (at >= 0) {
+            App().ActiveTasks.erase(App().ActiveTasks.begin() + at);
+            App().SaveActiveTasks();
+        }
+        removeRow(RowOf(task));
+        ++deleted;
+    }
+    releaseUnused();
+    emit commandsChanged();
+    return deleted;
+}
+
+bool TMVTaskList::Rename(TMVTask *task, const std::string &newName)
+{
+    if (!task)
+        return false;
+    const bool renamed = task->Rename(newName);
+    // On failure the row shows its old caption again.
+    ShowTaskRow(task);
+    return renamed;
+}
+
+void TMVTaskList::CopyStartURL() const
+{
+    if (const TMVTask *task = SelectedTask())
+        UI().SetClipboardText(task->URL);
+}
+
+void TMVTaskList::CopyStartURLLocal() const
+{
+    if (const TMVTask *task = SelectedTask())
+        UI().SetClipboardText(StartURLLocal(*task));
+}
+
+mv::Result<std::string> TMVTaskList::ErrorReport() const
+{
+    TMVTask *task = SelectedTask();
+    if (!task)
+        return std::string();
+    mv::Result<std::string> report = ::ErrorReport(task);
+    if (!report)
+        UI().MessageDlg(report.error(), TMsgDlgType::mtError, TMsgDlgButtons::OK);
+    else
+        UI().OpenDocument(report.value());
+    return report;
+}
+
+void TMVTaskList::ExploreTask(TMVTask *task)
+{
+    if (m_runControl && task)
+        m_runControl->MakeActiveTask(task);
+}
+
+void TMVTaskList::StateImageClick(int row)
+{
+    TMVTask *task = TaskAt(row);
+    if (!task)
+        return;
+    switch (StateImageOf(*task)) {
+    case 0:
+        RunTask(task);
+        break;
+    case 1:
+        StopTask(task);
+        break;
+    default:
+        break;
+    }
+}
+
+TTaskCommands TMVTaskList::UpdateCommands(bool runAnimating) const
+{
+    TTaskCommands c;
+    const TMVTask *task = SelectedTask();
+    if (!task)
+        return c;
+    c.Explore = c.Browse = c.CopyStartURL = true;
+    c.CopyStartURLLocal = task->IntranetMode;
+    switch (task->Status) {
+    case TaskStatus::Unscheduled:
+    case TaskStatus::DownloadStopped:
+    case TaskStatus::Incomplete:
+    case TaskStatus::Zipped:
+    case TaskStatus::TaskComplete:
+        c.Run = c.Schedule = c.Delete = c.Edit = true;
+        break;
+    case TaskStatus::Scheduled:
+        c.Unschedule = true;
+        break;
+    case TaskStatus::Downloading:
+        c.Stop = true;
+        break;
+    default:
+        break;
+    }
+    if (runAnimating)
+        c.Explore = false;
+    return c;
+}
