@@ -11,6 +11,7 @@
 #include "engine/MVThreadParse.h"
 #include "platform/MainThread.h"
 #include "platform/MVUserInterface.h"
+#include "scheduling/MVSchedule.h"
 
 using namespace std::chrono_literals;
 
@@ -142,9 +143,8 @@ void TMVRunControl::EndRun(TMVTask *task)
     mv::WaitWhile([this] { return !m_download->Suspended() || !m_parse->Suspended(); }, 30s);
     if (task->Dirty)
         (void)SaveUrlList(task);
-    // TODO(#6): repeating schedules get their next start here; a task started "Now" loses it.
-    if (mv::startsWith(task->Schedule, "Now"))
-        task->Schedule.clear();
+    // A task started "Now" loses that schedule; a repeating one gets its next start.
+    Reschedule(task);
 }
 
 void TMVRunControl::StopRun(TMVTask *task)
