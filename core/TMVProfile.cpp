@@ -2,6 +2,9 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "core/TMVProfile.h"
 
+#include <chrono>
+#include <mutex>
+
 #include <algorithm>
 #include <limits>
 
@@ -94,18 +97,36 @@ void TMVProfile::SaveTo(mv::IniFile &ini) const
 
 void TMVProfile::FileTypeGroups(std::vector<std::string> &names, std::vector<std::string> &extensions)
 {
-    names.clear();
-    extensions.clear();
-    std::vector<std::pair<std::string, mv::RegValue>> values;
-    try {
-        values = mv::RegistryStore::instance().values(std::string(mv::HKCU) + "\\" + FileTypesKey);
-    } catch (const mv::ERegistryError &) {
-        return; // no readable key: no groups
+    // Every link of every page asks for the groups: they are read again only when the store has
+    // changed (in this process at once, by another process within a fifth of a second).
+    struct Cache {
+        std::mutex mutex;
+        const mv::RegistryStore *store = nullptr;
+        uint64_t generation = 0;
+        std::vector<std::string> names, extensions;
+    };
+    static Cache cache;
+    mv::RegistryStore &store = mv::RegistryStore::instance();
+    std::lock_guard lock(cache.mutex);
+    const uint64_t generation = store.generation(std::chrono::milliseconds(200));
+    if (cache.store != &store || cache.generation != generation) {
+        cache.names.clear();
+        cache.extensions.clear();
+        std::vector<std::pair<std::string, mv::RegValue>> values;
+        try {
+            values = store.values(std::string(mv::HKCU) + "\\" + FileTypesKey);
+        } catch (const mv::ERegistryError &) {
+            values.clear(); // no readable key: no groups
+        }
+        for (const auto &[name, value] : values) {
+            if (value.type != mv::RegType::String || name.empty())
+                continue;
+            cache.names.push_back(name);
+            cache.extensions.push_back(value.text);
+        }
+        cache.store = &store;
+        cache.generation = generation;
     }
-    for (const auto &[name, value] : values) {
-        if (value.type != mv::RegType::String || name.empty())
-            continue;
-        names.push_back(name);
-        extensions.push_back(value.text);
-    }
+    names = cache.names;
+    extensions = cache.extensions;
 }

@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "platform/MVRegistry.h"
 
+#include <chrono>
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -255,6 +257,8 @@ struct RegistryStore::Data {
     Tree tree;
     FileStamp stamp;
     bool loaded = false;
+    uint64_t generation = 0; // counts every change of the tree in memory
+    std::chrono::steady_clock::time_point lastCheck;
 };
 
 RegistryStore::RegistryStore(std::string filePath)
@@ -292,6 +296,7 @@ void RegistryStore::reloadIfChanged()
     m_data->tree = std::move(fresh.tree);
     m_data->stamp = fresh.stamp;
     m_data->loaded = true;
+    ++m_data->generation;
 }
 
 template <class F> Status RegistryStore::change(F &&apply)
@@ -308,6 +313,7 @@ template <class F> Status RegistryStore::change(F &&apply)
     Loaded now = loadStoreFile(m_path);
     if (!now.error.empty())
         return Status::fail(now.error);
+    ++m_data->generation;
     if (!apply(now.tree)) {
         m_data->tree = std::move(now.tree);
         m_data->stamp = now.stamp;
@@ -329,6 +335,17 @@ template <class F> Status RegistryStore::change(F &&apply)
     m_data->stamp = stampOf(m_path);
     m_data->loaded = true;
     return {};
+}
+
+uint64_t RegistryStore::generation(std::chrono::milliseconds maxAge)
+{
+    std::lock_guard guard(m_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_data->loaded || now - m_data->lastCheck >= maxAge) {
+        reloadIfChanged();
+        m_data->lastCheck = now;
+    }
+    return m_data->generation;
 }
 
 bool RegistryStore::keyExists(const std::string &key)

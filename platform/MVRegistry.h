@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,11 @@ public:
     // (binary, continued lines ending in "\"), @ for the default value, [-key] to delete.
     Status importRegText(const std::string &text);
     Status importRegFile(const std::string &path);
+
+    // A number that changes whenever the values in memory change: by this process at once, by
+    // another process once the file is looked at again (at most `maxAge` after the last look).
+    // Lets readers of a key keep what they derived from it until it changes.
+    uint64_t generation(std::chrono::milliseconds maxAge);
 
     // The whole store in the file's text form (for tests and export).
     std::string exportText();
