@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+// The desktop program: one running copy per settings folder, its main window and the
+// parameter it was started with.
+#include <QApplication>
+#include <QTimer>
+
+#include "core/TMVApp.h"
+#include "ui/MVMain.h"
+#include "ui/MVSingleInstance.h"
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Movrel"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    const QStringList parameters = QApplication::arguments().mid(1);
+
+    // A second start hands its parameters to the running copy and ends.
+    if (mv::SingleInstance::HandOver(parameters))
+        return 0;
+
+    ResetApp();
+    TFormMovrel window;
+    if (QCoreApplication::closingDown())
+        return 0;
+    window.BecomeSingleInstance();
+    window.show();
+    if (!parameters.isEmpty())
+        QTimer::singleShot(0, &window, [&window, p = parameters.front()] { window.HandleParameter(p); });
+    return app.exec();
+}

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include "ui/MVDropDownComboBox.h"
+#include "ui/MVGuiUserInterface.h"
+#include "ui/MVRecentList.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QMovie;
+class QSplitter;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolButton;
+class QTreeView;
+class QFileSystemModel;
+class TFormDownloader;
+class TFormStatus;
+class TMVRunControl;
+class TMVTask;
+class TMVTaskList;
+class TFormScheduler;
+class TThreadSchedule;
+
+namespace mv
+{
+class SingleInstance;
+}
+
+// The program's main window: link bar, toolbar, address row, the pages of the work area, the
+// status panel, the menus and the tray icon. It turns typed, pasted, dropped and passed
+// addresses into tasks and routes the command-line parameters; the work itself is done by run
+// control, the task list and the engine, which it owns and shows.
+class TFormMovrel : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TFormMovrel(QWidget *parent = nullptr);
+    ~TFormMovrel() override;
+
+    // The page names of the right-hand page control.
+    enum class Page { Properties, Browse, Tasks, Sockets, Explore, Home };
+
+    bool CreateQuickTask(const std::string &url, const std::string &profileName, bool map, bool intranet);
+    // Gives a new task to the task list, which saves it and starts it when it is due.
+    bool AddTask(std::unique_ptr<TMVTask> task);
+    // A task file opened from outside: the task list takes it in and runs it.
+    void OpenTaskFile(const std::string &path);
+    // The run command of the task list (Run buttons, menus): asks for the run mode, schedules "Now".
+    void RunTask(TMVTask *task);
+    void HandleDrop(const QStringList &items);
+    void HandleParameter(const QString &parameter); // the first parameter of this start
+    void HandleSecondStart(const QString &parameter);
+    // Listens for the parameters of later starts (false: the socket could not be made).
+    bool BecomeSingleInstance();
+
+    void ShowPage(Page page);
+    Page CurrentPage() const;
+    void FillProfiles();
+    void UpdateButtonState();
+    void ApplySkin();
+    void SetModeHints();
+
+    TMVRunControl &RunControl() { return *m_run; }
+    TMVTaskList &TaskList() { return *m_taskList; }
+    TFormScheduler *Scheduler() const { return m_formScheduler; }
+    TFormStatus *Status() const { return m_formStatus; }
+    TFormDownloader *Downloader() const { return m_formDownloader; }
+    mv::RecentList &RecentURLs() { return m_recentURLs; }
+    mv::RecentList &RecentZipFiles() { return m_recentZips; }
+    bool Closing() const { return m_closing; }
+
+    QLabel *GIFImage = nullptr;
+    QToolButton *btnNewZip = nullptr;
+    QToolButton *btnOpen = nullptr;
+    QToolButton *btnDownloads = nullptr;
+    mv::DropDownComboBox *cmbProfile = nullptr;
+    QToolButton *btnMovrelMode = nullptr;
+    QToolButton *btnIntranetMode = nullptr;
+    QToolButton *btnAddToSelectedZip = nullptr;
+    QToolButton *btnHelp = nullptr;
+    QComboBox *cmbURL = nullptr;
+    QToolButton *btnGO = nullptr;
+    QToolButton *btnMap = nullptr;
+    QLabel *lblView = nullptr;
+    QTabWidget *pcZips = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QStackedWidget *PageControl = nullptr;
+    QWidget *pnlStatus = nullptr;
+    QTreeView *tvShell = nullptr;
+    QSystemTrayIcon *TrayIcon = nullptr;
+    QMenu *popMain = nullptr;
+    QMenu *popRightDrop = nullptr;
+    QMenu *popNew = nullptr;
+
+    void btnGOClick();
+    void btnMapClick();
+    void btnMovrelModeClick();
+    void btnIntranetModeClick();
+    void btnDownloadsClick();
+    void btnHelpClick();
+    void miPasteURLClick();
+    void miAboutClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildLinkBar();
+    QWidget *buildToolbar();
+    QWidget *buildAddressRow();
+    QWidget *buildWorkArea();
+    void buildMenus();
+    void buildFileMenu();
+    void buildEditMenu();
+    void buildViewMenu();
+    void buildTaskMenu();
+    void buildHelpMenu();
+    void buildTray();
+    void buildTaskCommands(QMenu *menu, bool popup);
+    void updateTaskCommands();
+    void addPage(Page page, QWidget *widget);
+    void pageChanged();
+    void rebuildRightDrop();
+    void rebuildDownloadsMenu(QMenu *menu);
+    void restoreBounds();
+    void storeBounds();
+    void removeTempFolder();
+    void runStarted();
+    void runEnded();
+    void FormActivate();
+    bool FormCloseQuery();
+    std::string intranetPaneRoot() const;
+
+    std::unique_ptr<TMVTaskList> m_taskList;
+    std::unique_ptr<TMVRunControl> m_run;
+    std::unique_ptr<TThreadSchedule> m_threadSchedule;
+    TFormScheduler *m_formScheduler = nullptr;
+    std::unique_ptr<mv::SingleInstance> m_instance;
+    mv::GuiUserInterface m_ui;
+    mv::RecentList m_recentURLs;
+    mv::RecentList m_recentZips;
+    TFormStatus *m_formStatus = nullptr;
+    TFormDownloader *m_formDownloader = nullptr;
+    QMovie *m_anim = nullptr;
+    QFileSystemModel *m_shellModel = nullptr;
+    QMenu *m_menuTask = nullptr;
+    QMenu *m_popTask = nullptr;
+    std::vector<std::pair<QAction *, int>> m_taskActions; // action, command number
+    QActionGroup *m_splitGroup = nullptr;
+    QAction *m_miSplitVertically = nullptr;
+    QAction *m_pmiAddToCurrentZip = nullptr;
+    QAction *m_pmiRestore = nullptr;
+    std::string m_droppedURL;
+    bool m_closing = false;
+    bool m_shown = false;
+    bool m_boundsApplied = false;
+};

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+// The main window's task list: the Tasks page, the scheduler that starts due tasks, and the
+// task commands of the "&Task" menu and the task pop-up menu.
+#include "ui/MVMain.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QMovie>
+#include <QStackedWidget>
+
+#include "core/MVClasses.h"
+#include "platform/MainThread.h"
+#include "scheduling/MVQuickTask.h"
+#include "scheduling/MVRunControl.h"
+#include "scheduling/MVScheduler.h"
+#include "scheduling/MVThreadSchedule.h"
+#include "ui/MVScheduler.h"
+#include "ui/MVSchedule.h"
+#include "ui/MVStatus.h"
+#include "ui/MVdlgRunTask.h"
+
+namespace
+{
+
+enum Command { cmdDelete, cmdRun, cmdStop, cmdSchedule, cmdUnschedule, cmdCopyURL, cmdCopyLocal };
+
+struct CommandInfo {
+    Command command;
+    const char *name;
+    const char *caption;
+    const char *hint;
+    QKeySequence keys;
+};
+
+const CommandInfo Commands[] = {
+    {cmdDelete, "pmiDelete", "&Delete", "Delete selected task(s)", {}},
+    {cmdRun, "pmiRun", "&Run", "Start selected task", QKeySequence(Qt::CTRL | Qt::Key_R)},
+    {cmdStop, "pmiStop", "&Stop", "Abort selected task", QKeySequence(Qt::CTRL | Qt::Key_S)},
+    {cmdSchedule, "pmiSchedule", "Schedu&le...", "Schedule selected task...", {}},
+    {cmdUnschedule, "pmiUnschedule", "&Unschedule", "Unschedule selected task", {}},
+};
+
+bool enabledFor(int command, const TTaskCommands &c)
+{
+    switch (command) {
+    case cmdDelete:
+        return c.Delete;
+    case cmdRun:
+        return c.Run;
+    case cmdStop:
+        return c.Stop;
+    case cmdSchedule:
+        return c.Schedule;
+    case cmdUnschedule:
+        return c.Unschedule;
+    case cmdCopyURL:
+        return c.CopyStartURL;
+    case cmdCopyLocal:
+        return c.CopyStartURLLocal;
+    }
+    return false;
+}
+
+} // namespace
+
+void TFormMovrel::buildTaskMenu()
+{
+    m_taskList = std::make_unique<TMVTaskList>();
+    m_taskList->SetRunControl(m_run.get());
+    m_taskList->OnAskRunMode = [this](TMVTask &, const TdlgRunTaskModel &dialog) {
+        return TdlgRunTask::Ask(dialog, this);
+    };
+    m_formScheduler = new TFormScheduler(*m_taskList, PageControl);
+    m_formScheduler->IsAnimating = [this] { return m_run->Running(); };
+    m_formScheduler->OnSchedule = [this] {
+        TMVTask *task = m_taskList->SelectedTask();
+        if (!task)
+            return;
+        TdlgSchedule dialog(this);
+        if (dialog.exec() == QDialog::Accepted)
+            m_taskList->Schedule(task, dialog.Model());
+        m_formScheduler->UpdateCommands();
+    };
+    PageControl->insertWidget(0, m_formScheduler);
+    m_formScheduler->setProperty("mvPage", int(Page::Tasks));
+    m_formStatus->OnRun = [this](TMVTask *task) { RunTask(task); };
+
+    m_menuTask = menuBar()->addMenu(QStringLiteral("&Task"));
+    m_menuTask->setObjectName(QStringLiteral("miTask"));
+    m_popTask = new QMenu(this);
+    m_popTask->setObjectName(QStringLiteral("popTask"));
+    buildTaskCommands(m_menuTask, false);
+    buildTaskCommands(m_popTask, true);
+    m_formScheduler->popTask = m_popTask;
+    connect(m_formScheduler, &TFormScheduler::commandsUpdated, this, &TFormMovrel::updateTaskCommands);
+    connect(m_menuTask, &QMenu::aboutToShow, m_formScheduler, &TFormScheduler::UpdateCommands);
+    connect(m_popTask, &QMenu::aboutToShow, m_formScheduler, &TFormScheduler::UpdateCommands);
+    m_formScheduler->FormShow();
+
+    // The scheduler's check runs on this thread, once a second, handed over by its own thread.
+    m_threadSchedule = std::make_unique<TThreadSchedule>([this] {
+        if (!m_closing)
+            ScheduleTick(*m_taskList, *m_run);
+    });
+    m_threadSchedule->Start();
+}
+
+void TFormMovrel::buildTaskCommands(QMenu *menu, bool popup)
+{
+    for (const CommandInfo &info : Commands) {
+        QAction *a = menu->addAction(QLatin1String(info.caption));
+        a->setObjectName(QLatin1String(info.name) + (popup ? QStringLiteral("Pop") : QString()));
+        a->setToolTip(QLatin1String(info.hint));
+        a->setStatusTip(QLatin1String(info.hint));
+        if (!popup && !info.keys.isEmpty())
+            a->setShortcut(info.keys);
+        m_taskActions.emplace_back(a, int(info.command));
+        connect(a, &QAction::triggered, this, [this, command = info.command] {
+            switch (command) {
+            case cmdDelete:
+                m_formScheduler->btnDeleteClick();
+                break;
+            case cmdRun:
+                m_formScheduler->btnRunClick();
+                break;
+            case cmdStop:
+                m_formScheduler->btnStopClick();
+                break;
+            case cmdSchedule:
+                m_formScheduler->OnSchedule();
+                break;
+            case cmdUnschedule:
+                m_taskList->pmiUnscheduleClick();
+                break;
+            default:
+                break;
+            }
+            m_formScheduler->UpdateCommands();
+        });
+    }
+    QMenu *copy = menu->addMenu(QStringLiteral("&Copy"));
+    QAction *url = copy->addAction(QStringLiteral("Start Page URL"));
+    QAction *local = copy->addAction(QStringLiteral("Start Page URL (local)"));
+    m_taskActions.emplace_back(url, int(cmdCopyURL));
+    m_taskActions.emplace_back(local, int(cmdCopyLocal));
+    connect(url, &QAction::triggered, this, [this] { m_taskList->CopyStartURL(); });
+    connect(local, &QAction::triggered, this, [this] { m_taskList->CopyStartURLLocal(); });
+}
+
+void TFormMovrel::updateTaskCommands()
+{
+    const TTaskCommands c = m_taskList->UpdateCommands(m_run->Running());
+    for (const auto &[action, command] : m_taskActions)
+        action->setEnabled(enabledFor(command, c));
+}
+
+bool TFormMovrel::AddTask(std::unique_ptr<TMVTask> task)
+{
+    const mv::Status saved = ::ScheduleQuickTask(*task);
+    if (!saved) {
+        UI().MessageDlg(saved.error(), TMsgDlgType::mtError, TMsgDlgButtons::OK);
+        return false;
+    }
+    m_taskList->AddTask(std::move(task));
+    return true;
+}
+
+void TFormMovrel::OpenTaskFile(const std::string &path)
+{
+    ShowPage(Page::Tasks);
+    if (TMVTask *task = m_taskList->AddTaskFromFile(path))
+        RunTask(task);
+}
+
+void TFormMovrel::RunTask(TMVTask *task)
+{
+    m_taskList->RunTask(task);
+    m_formScheduler->UpdateCommands();
+}

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+// The main window's menus, its tray icon and the downloads list.
+#include "ui/MVMain.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QSystemTrayIcon>
+
+#include "core/MVClasses.h"
+#include "platform/MVFiles.h"
+
+namespace
+{
+
+// The maker's pages, opened in the default browser.
+constexpr const char *MakerSite = "http://www.movrel.example/";
+
+QAction *item(QMenu *menu, const char *name, const char *caption, const QKeySequence &keys = {})
+{
+    QAction *a = menu->addAction(QLatin1String(caption));
+    a->setObjectName(QLatin1String(name));
+    if (!keys.isEmpty())
+        a->setShortcut(keys);
+    return a;
+}
+
+// The focused line edit, for the Edit menu's Undo, Cut, Copy and Paste.
+QLineEdit *focusedEdit()
+{
+    return qobject_cast<QLineEdit *>(QApplication::focusWidget());
+}
+
+} // namespace
+
+void TFormMovrel::buildMenus()
+{
+    buildFileMenu();
+    buildEditMenu();
+    buildViewMenu();
+    buildTaskMenu();
+    buildHelpMenu();
+    popRightDrop = new QMenu(this);
+    popRightDrop->setObjectName(QStringLiteral("popRightDrop"));
+}
+
+void TFormMovrel::buildFileMenu()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("miFile"));
+    QAction *exit = item(file, "miExit", "E&xit", QKeySequence(Qt::ALT | Qt::Key_F4));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+}
+
+void TFormMovrel::buildEditMenu()
+{
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("miEdit"));
+    connect(item(edit, "miUndo", "&Undo        Ctrl+Z"), &QAction::triggered, this, [] {
+        if (QLineEdit *e = focusedEdit())
+            e->undo();
+    });
+    connect(item(edit, "miCut", "Cu&t            Ctrl+X"), &QAction::triggered, this, [] {
+        if (QLineEdit *e = focusedEdit())
+            e->cut();
+    });
+    connect(item(edit, "miCopy", "&Copy         Ctrl+C"), &QAction::triggered, this, [] {
+        if (QLineEdit *e = focusedEdit())
+            e->copy();
+    });
+    // Paste puts the clipboard into the focused edit, as Ctrl+V does there.
+    connect(item(edit, "miPaste", "&Paste        Ctrl+V"), &QAction::triggered, this, [] {
+        if (QLineEdit *e = focusedEdit())
+            e->paste();
+    });
+    QAction *pasteURL = item(edit, "miPasteURL", "Paste URL and Movrel...", QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(pasteURL, &QAction::triggered, this, &TFormMovrel::miPasteURLClick);
+}
+
+void TFormMovrel::buildViewMenu()
+{
+    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->setObjectName(QStringLiteral("miView"));
+    QMenu *pane = view->addMenu(QStringLiteral("&Zip Pane"));
+    m_splitGroup = new QActionGroup(this);
+    QAction *horizontal = item(pane, "miSplitHorizontally", "Split &Horizontally");
+    m_miSplitVertically = item(pane, "miSplitVertically", "Split &Vertically");
+    for (QAction *a : {horizontal, m_miSplitVertically}) {
+        a->setCheckable(true);
+        m_splitGroup->addAction(a);
+    }
+    m_miSplitVertically->setChecked(true);
+    // Vertically: the left pane beside the pages; horizontally: above them.
+    connect(horizontal, &QAction::triggered, this, [this] { Splitter1->setOrientation(Qt::Vertical); });
+    connect(m_miSplitVertically, &QAction::triggered, this, [this] { Splitter1->setOrientation(Qt::Horizontal); });
+    QMenu *downloads = view->addMenu(QStringLiteral("&Downloads Folder"));
+    downloads->setObjectName(QStringLiteral("miDownloadsFolder"));
+    connect(view, &QMenu::aboutToShow, this, [this, downloads] { rebuildDownloadsMenu(downloads); });
+}
+
+void TFormMovrel::rebuildDownloadsMenu(QMenu *menu)
+{
+    menu->clear();
+    // The archives of the folder join this list with the Zip page that opens them.
+    connect(menu->addAction(QStringLiteral("More...")), &QAction::triggered, this, &TFormMovrel::btnDownloadsClick);
+}
+
+void TFormMovrel::btnDownloadsClick()
+{
+    UI().OpenDocument(App().GetDownloadsFolder());
+}
+
+void TFormMovrel::buildHelpMenu()
+{
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("miHelp"));
+    const std::pair<const char *, const char *> pages[] = {{"Online Help...", "help/index.htm"},
+                                                           {"&Movrel News...", "news.htm"},
+                                                           {"Movrel &Tour...", "tour.htm"},
+                                                           {"Halvermont Home &Page...", ""}};
+    for (const auto &[caption, page] : pages) {
+        const std::string url = std::string(MakerSite) + page;
+        connect(help->addAction(QLatin1String(caption)), &QAction::triggered, this, [url] {
+            UI().OpenDocument(url);
+        });
+    }
+    help->addSeparator();
+    connect(item(help, "miAbout", "&About..."), &QAction::triggered, this, &TFormMovrel::miAboutClick);
+}
+
+void TFormMovrel::btnHelpClick()
+{
+    UI().OpenDocument(std::string(MakerSite) + "help/index.htm");
+}
+
+void TFormMovrel::miAboutClick()
+{
+    QMessageBox::about(this,
+                       QStringLiteral("About Movrel"),
+                       QStringLiteral("Movrel\nVersion 2.47 (Build 80) (22 October 1998)"));
+}
+
+void TFormMovrel::buildTray()
+{
+    popMain = new QMenu(this);
+    popMain->setObjectName(QStringLiteral("popMain"));
+    QAction *paste = item(popMain, "pmiPasteURL", "Paste URL and Movrel...", QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(paste, &QAction::triggered, this, &TFormMovrel::miPasteURLClick);
+    m_pmiRestore = item(popMain, "pmiRestore", "&Restore");
+    m_pmiRestore->setEnabled(false);
+    connect(m_pmiRestore, &QAction::triggered, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    connect(item(popMain, "pmiExit", "&Exit"), &QAction::triggered, this, &QWidget::close);
+    // Without a tray (a bare X server, some desktops) the program works the same, minus the icon.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    const QPixmap glyphs(QString::fromStdString(App().SkinFolder()) + QStringLiteral("mvmode.bmp"));
+    TrayIcon = new QSystemTrayIcon(QIcon(glyphs.copy(0, 0, glyphs.height(), glyphs.height())), this);
+    TrayIcon->setToolTip(QStringLiteral("Movrel"));
+    TrayIcon->setContextMenu(popMain);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+            showNormal();
+            raise();
+            activateWindow();
+        }
+    });
+    TrayIcon->show();
+}

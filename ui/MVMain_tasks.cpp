@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+// The main window's ways into new tasks: the address row, pasted and dropped addresses, and the
+// parameters of this start and of later ones.
+#include "ui/MVMain.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QToolButton>
+
+#include "core/MVClasses.h"
+#include "platform/MVFiles.h"
+#include "platform/MVText.h"
+#include "scheduling/MVQuickTask.h"
+#include "scheduling/MVRunControl.h"
+#include "ui/MVSingleInstance.h"
+
+namespace
+{
+
+bool hasExtension(const QString &item, const char *ext)
+{
+    return item.endsWith(QLatin1String(ext), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool TFormMovrel::CreateQuickTask(const std::string &url, const std::string &profileName, bool map, bool intranet)
+{
+    std::string address = url;
+    // Without the task editor to correct it, an address is checked whatever the profile.
+    const bool custom = profileName.empty() || profileName == mv::CustomProfileName;
+    if (custom && !ValidateURL(address))
+        return false;
+    TQuickTaskPlace place;
+    std::unique_ptr<TMVTask> task = ::CreateQuickTask(address, profileName, map, intranet, place);
+    if (!task)
+        return false;
+    if (!AddTask(std::move(task)))
+        return false;
+    m_recentURLs.Add(address);
+    FormActivate();
+    ShowPage(Page::Tasks);
+    return true;
+}
+
+void TFormMovrel::btnGOClick()
+{
+    const std::string url = cmbURL->currentText().trimmed().toStdString();
+    if (url.empty())
+        return;
+    CreateQuickTask(url, cmbProfile->currentText().toStdString(), false, btnIntranetMode->isChecked());
+}
+
+void TFormMovrel::btnMapClick()
+{
+    const std::string url = cmbURL->currentText().trimmed().toStdString();
+    if (url.empty())
+        return;
+    CreateQuickTask(url, cmbProfile->currentText().toStdString(), true, btnIntranetMode->isChecked());
+}
+
+void TFormMovrel::btnMovrelModeClick()
+{
+    App().SetSaveMode(0);
+}
+
+void TFormMovrel::btnIntranetModeClick()
+{
+    App().SetSaveMode(1);
+}
+
+void TFormMovrel::miPasteURLClick()
+{
+    const QString text = QApplication::clipboard()->text().trimmed();
+    if (text.isEmpty())
+        return;
+    m_droppedURL = text.left(255).toStdString();
+    rebuildRightDrop();
+    popRightDrop->popup(QCursor::pos());
+}
+
+void TFormMovrel::rebuildRightDrop()
+{
+    popRightDrop->clear();
+    QMenu *autoMenu = popRightDrop->addMenu(QStringLiteral("&Auto Movrel Using Profile"));
+    autoMenu->setObjectName(QStringLiteral("pmiAutoMovrel"));
+    QDir dir(QString::fromStdString(App().ProfilesFolder));
+    for (const QString &file : dir.entryList({QStringLiteral("*.mvp")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+        const QString name = QFileInfo(file).completeBaseName();
+        QAction *item = autoMenu->addAction(name);
+        connect(item, &QAction::triggered, this, [this, name] {
+            CreateQuickTask(m_droppedURL, name.toStdString(), false, btnIntranetMode->isChecked());
+        });
+    }
+    if (autoMenu->isEmpty())
+        autoMenu->setEnabled(false);
+    popRightDrop->addSeparator();
+    popRightDrop->addAction(QStringLiteral("&Cancel"));
+}
+
+void TFormMovrel::HandleDrop(const QStringList &items)
+{
+    if (items.size() == 1) {
+        const QString &item = items.front();
+        if (item.contains(QStringLiteral("://"))) {
+            // A dropped address: its run is chosen in the right-drop menu.
+            m_droppedURL = item.left(255).toStdString();
+            rebuildRightDrop();
+            popRightDrop->popup(QCursor::pos());
+            return;
+        }
+        if (hasExtension(item, ".mvt")) {
+            showNormal();
+            raise();
+            activateWindow();
+            OpenTaskFile(item.toStdString());
+            return;
+        }
+    }
+    // Archives and other files come with the Zip page and the file-zip wizard.
+}
+
+void TFormMovrel::HandleParameter(const QString &parameter)
+{
+    if (parameter.toLower().startsWith(QStringLiteral("http://"))) {
+        m_droppedURL = parameter.left(255).toStdString();
+        rebuildRightDrop();
+        popRightDrop->popup(mapToGlobal(rect().center()));
+    } else if (hasExtension(parameter, ".mvt")) {
+        OpenTaskFile(QFileInfo(parameter).absoluteFilePath().toStdString());
+    }
+}
+
+void TFormMovrel::HandleSecondStart(const QString &parameter)
+{
+    if (hasExtension(parameter, ".mvt"))
+        OpenTaskFile(QFileInfo(parameter).absoluteFilePath().toStdString());
+}
+
+bool TFormMovrel::BecomeSingleInstance()
+{
+    m_instance = std::make_unique<mv::SingleInstance>();
+    connect(m_instance.get(), &mv::SingleInstance::parameterReceived, this, &TFormMovrel::HandleSecondStart);
+    return m_instance->Listen();
+}
