@@ -8,6 +8,7 @@
 #include "core/TMVApp.h"
 #include "core/TMVTask.h"
 #include "platform/MVFiles.h"
+#include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
 #include "scheduling/MVErrorReport.h"
 #include "scheduling/MVRunControl.h"
@@ -22,8 +23,9 @@ void TMVTaskList::AddTask(std::unique_ptr<TMVTask> task)
     emit commandsChanged();
 }
 
-TMVTask *TMVTaskList::AddTaskFromFile(const std::string &path)
+TMVTask *TMVTaskList::AddTaskFromFile(const std::string &file)
 {
+    const std::string path = file; // a copy: relisting may release the object that held it
     TMVTask *task = TaskForFile(path);
     const TTaskEditAnswer answer = OnEditTask ? OnEditTask(*task, "Add a Task") : TTaskEditAnswer{true, false, {}};
     if (!answer.ok) {
@@ -31,9 +33,12 @@ TMVTask *TMVTaskList::AddTaskFromFile(const std::string &path)
         return nullptr;
     }
     if (answer.replaceExisting) {
+        // The list is read again: the object shown for the file may be another one now.
         cmbCategoryChange(answer.category);
-        const int row = RowOf(task);
-        return row >= 0 ? task : nullptr;
+        for (const TTaskRow &row : m_rows)
+            if (mv::sameText(row.Task->FileName, path))
+                return row.Task;
+        return nullptr;
     }
     (void)task->Save();
     ShowTaskRow(task);
