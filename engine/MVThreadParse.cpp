@@ -216,12 +216,21 @@ bool TThreadParse::parseNext()
     TMVQItem *item = nullptr;
     int64_t index = -1;
     try {
+        bool listed = false;
         const bool ran = mv::Synchronize([&] {
             item = NextPageToParse(task);
             index = item ? item->Index : -1;
+            if (item) {
+                // The page's fields are read in the same hand-off that chose it.
+                m_run = task;
+                CurrentItem = item;
+                m_expectedIndex = index;
+                listed = readPageInfo();
+            }
         });
         if (!ran || !item)
             return false;
+        m_infoRead = listed;
     } catch (const std::exception &e) {
         qWarning("Movrel: no page to parse: %s", e.what());
         return false;
@@ -338,8 +347,10 @@ void TThreadParse::ParsePage()
         BaseHref.clear();
         m_rewritten.clear();
         LastPassResults.clear();
-        bool listed = false;
-        sync([&] { listed = readPageInfo(); });
+        bool listed = m_infoRead;
+        if (!listed)
+            sync([&] { listed = readPageInfo(); });
+        m_infoRead = false;
         if (!listed)
             throw mv::Abandoned{};
         const std::string startDirectory = DirectoryURL(m_info.startURL);
@@ -353,6 +364,7 @@ void TThreadParse::ParsePage()
                 ProcessLinks("'", "'", mode, startDirectory, std::string());
                 ProcessLinks("\"", "\"", mode, startDirectory, std::string());
             }
+            flushNewItems();
             if (!m_info.frame && !App().NoAds)
                 InsertAdBanner(Page, mv::adBannerURL());
             const bool saved = SavePage();
@@ -376,6 +388,7 @@ void TThreadParse::ParsePage()
         }
     }
     m_pending.clear();
+    m_pendingPass.clear();
     m_rewritten.clear();
     Page.clear();
     m_parsing = false;
@@ -478,7 +491,10 @@ void TThreadParse::ProcessLinks(const std::string &tag,
                 processLink(scanner, link, tag, attribute, startDirectory);
             ShowParseProgress();
         } while (scanner.EndPosition != 0 && scanner.Position != 0);
-        flushNewItems();
+        // The screen's pace shows each pass's new links as they come; in fast mode the page's
+        // new items go over in one hand-off at its end, in the same order.
+        if (!App().FastMode)
+            flushNewItems();
     } catch (...) {
         Page = std::move(scanner.Text);
         throw;
@@ -543,8 +559,9 @@ void TThreadParse::processLink(TMVParser &scanner,
     m_rewritten[local] = url;
     item->URL() = StripAnchor(url);
     m_pending.push_back(std::move(item));
+    m_pendingPass.push_back(LastPassResults.size());
     ++LinkCount;
-    if (m_pending.size() >= 64)
+    if (m_pending.size() >= 256)
         flushNewItems();
 }
 
@@ -553,12 +570,19 @@ void TThreadParse::flushNewItems()
     if (m_pending.empty())
         return;
     sync([this] {
-        for (std::unique_ptr<TMVQItem> &pending : m_pending) {
-            NewItem = pending.release();
+        for (size_t i = 0; i < m_pending.size(); ++i) {
+            const int64_t before = NewLinkCount;
+            NewItem = m_pending[i].release();
             AddNewItem();
+            // A pass whose result is already recorded learns of its new links here.
+            if (NewLinkCount != before && m_pendingPass[i] < LastPassResults.size()) {
+                ++LastPassResults[m_pendingPass[i]].NewLinks;
+                --NewLinkCount;
+            }
         }
     });
     m_pending.clear();
+    m_pendingPass.clear();
     if (OnListChanged)
         OnListChanged();
 }

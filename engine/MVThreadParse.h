@@ -149,6 +149,8 @@ private:
                      const std::string &attribute,
                      const std::string &startDirectory);
     void flushNewItems();
+    std::vector<size_t> m_pendingPass; // the pass that found each pending item
+    bool m_infoRead = false;           // readPageInfo ran in the hand-off that chose the page
     void sync(const std::function<void()> &fn);
     void pause(int ms);
     void showStatus(std::string text);
