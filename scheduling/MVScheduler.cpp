@@ -57,6 +57,14 @@ std::string categoryFolderOf(const std::string &text)
 
 TMVTaskList::TMVTaskList() = default;
 
+void TMVTaskList::SetRunControl(TMVRunControl *runControl)
+{
+    disconnect(m_runControlGone);
+    m_runControl = runControl;
+    if (runControl)
+        m_runControlGone = connect(runControl, &QObject::destroyed, this, [this] { m_runControl = nullptr; });
+}
+
 TMVTaskList::~TMVTaskList()
 {
     // The run of a listed task ends with the list: its object goes away here.
@@ -71,8 +79,11 @@ TMVTaskList::~TMVTaskList()
             m_runControl->MakeActiveTask(nullptr);
     }
     m_rows.clear();
-    for (auto &task : m_tasks)
+    for (auto &task : m_tasks) {
         task->OnChanged = nullptr;
+        if (!m_runControl)
+            task->OnProgress = nullptr; // the status panel went with its run control
+    }
     m_tasks.clear(); // each task takes itself out of the active tasks and the current task
 }
 

@@ -65,7 +65,7 @@ struct TTaskEditAnswer {
 // values, the commands on them, and the checks the scheduler makes. Every task file has at most
 // one task object here, shared by every view and by the scheduler, so that no two objects of one
 // task can disagree. The list owns its task objects; the run control it is given (if any) runs
-// them, so the run control must stop its run before the list goes away. Main thread only.
+// them: a run of a listed task is stopped when the list goes away. Main thread only.
 class TMVTaskList : public QObject
 {
     Q_OBJECT
@@ -74,7 +74,9 @@ public:
     TMVTaskList();
     ~TMVTaskList() override; // FormDestroy: releases every task object
 
-    void SetRunControl(TMVRunControl *runControl) { m_runControl = runControl; }
+    // The run control that starts, stops and shows the listed tasks (not owned; forgotten when
+    // it is destroyed).
+    void SetRunControl(TMVRunControl *runControl);
     TMVRunControl *RunControl() const { return m_runControl; }
 
     // The run dialog's question for RunTask: the chosen mode, or nothing for Cancel. Without an
@@ -178,6 +180,7 @@ private:
     bool deleteTaskFiles(TMVTask *task);
 
     TMVRunControl *m_runControl = nullptr;
+    QMetaObject::Connection m_runControlGone;
     std::vector<TTaskRow> m_rows;
     std::vector<std::unique_ptr<TMVTask>> m_tasks; // one object per task file
     struct FileState {
