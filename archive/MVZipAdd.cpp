@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+//
+// Adding files: which local files FilesToProcess names, the entry name each gets, and the
+// appends through minizip.
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "archive/MVZipComponentImpl.h"
+#include "platform/MVFiles.h"
+#include "platform/MVText.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+using namespace mv::zip;
+namespace code = mv::zipcode;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr size_t AddChunk = 256 * 1024;
+constexpr uLong VersionMadeBy = (3u << 8) | 20u; // Unix, so that other tools keep the file modes
+
+// One local file to add and the entry name it gets.
+struct Source {
+    std::string path;
+    std::string name;
+    uint64_t size = 0;
+    std::time_t mtime = 0;
+    mode_t mode = 0;
+};
+
+bool storedExtension(const std::string &stored, const std::string &name)
+{
+    const std::string ext = mv::extractFileExt(name);
+    if (ext.empty())
+        return false;
+    size_t start = 0;
+    while (start <= stored.size()) {
+        const size_t end = std::min(stored.find(';', start), stored.size());
+        if (mv::sameText(std::string_view(stored).substr(start, end - start), ext))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Up to 255 bytes, never cutting a UTF-8 character in two.
+std::string clipComment(std::string text)
+{
+    if (text.size() <= MaxCommentLength)
+        return text;
+    size_t n = MaxCommentLength;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    text.resize(n);
+    return text;
+}
+
+// The collection of the files FilesToProcess names.
+class SourceList
+{
+public:
+    SourceList(const TMVZipComponent &zip)
+        : m_zip(zip)
+    {
+        std::error_code ec;
+        const std::string base = zip.BaseDirectory.empty() ? fs::current_path(ec).string() : zip.BaseDirectory;
+        m_base = fs::path(base).lexically_normal();
+    }
+
+    void collect(const std::string &item)
+    {
+        const bool relative = item.empty() || item.front() != '/';
+        const fs::path path = (relative ? m_base / item : fs::path(item)).lexically_normal();
+        const std::string leaf = path.filename().string();
+        std::error_code ec;
+        if (isMask(leaf)) {
+            walk(path.parent_path(), leaf, relative);
+        } else if (fs::is_regular_file(path, ec)) {
+            add(path, relative);
+        } else if (fs::is_directory(path, ec) && m_zip.Recurse) {
+            walk(path, std::string(), relative);
+        } else {
+            ++skipped;
+        }
+    }
+
+    std::vector<Source> files;
+    int skipped = 0;
+
+private:
+    void walk(const fs::path &folder, const std::string &pattern, bool relative)
+    {
+        std::error_code ec;
+        std::vector<fs::path> found;
+        auto take = [&](const fs::directory_entry &e) {
+            std::error_code fec;
+            if (e.is_regular_file(fec)
+                && (pattern.empty() || fnmatch(pattern.c_str(), e.path().filename().c_str(), 0) == 0))
+                found.push_back(e.path());
+        };
+        const auto options = fs::directory_options::skip_permission_denied;
+        if (m_zip.Recurse) {
+            for (fs::recursive_directory_iterator it(folder, options, ec), end; !ec && it != end; it.increment(ec))
+                take(*it);
+        } else {
+            for (fs::directory_iterator it(folder, options, ec), end; !ec && it != end; it.increment(ec))
+                take(*it);
+        }
+        std::sort(found.begin(), found.end());
+        for (const fs::path &p : found)
+            add(p, relative);
+    }
+
+    void add(const fs::path &path, bool relative)
+    {
+        struct stat st {
+        };
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            ++skipped;
+            return;
+        }
+        Source s;
+        s.path = path.string();
+        s.size = uint64_t(st.st_size);
+        s.mtime = st.st_mtime;
+        s.mode = st.st_mode;
+        s.name = entryName(path, relative);
+        if (!s.name.empty() && m_paths.insert(s.path).second)
+            files.push_back(std::move(s));
+    }
+
+    // With paths: below the base folder for a file named relatively, else the whole path
+    // without its root; without paths: the bare name.
+    std::string entryName(const fs::path &path, bool relative) const
+    {
+        if (!m_zip.UsePaths)
+            return path.filename().string();
+        if (relative) {
+            const fs::path rel = path.lexically_relative(m_base);
+            if (!rel.empty() && *rel.begin() != "..")
+                return rel.generic_string();
+        }
+        std::string whole = path.generic_string();
+        whole.erase(0, whole.find_first_not_of('/'));
+        return whole;
+    }
+
+    const TMVZipComponent &m_zip;
+    fs::path m_base;
+    std::set<std::string> m_paths;
+};
+
+// Files that would get the same entry name: the first one counts. Without paths that is an
+// error of its own.
+bool dropRepeatedNames(std::vector<Source> &files, int &skipped)
+{
+    std::set<std::string> seen;
+    std::vector<Source> kept;
+    for (Source &s : files) {
+        if (seen.insert(s.name).second)
+            kept.push_back(std::move(s));
+        else
+            ++skipped;
+    }
+    const bool repeated = kept.size() != files.size();
+    files = std::move(kept);
+    return repeated;
+}
+
+// Adds one file through the open writer.
+int addOne(TMVZipComponent::Impl &d, const Source &src, bool replacing)
+{
+    TMVZipComponent &q = d.q;
+    TZipFileStats st;
+    st.FileName = src.name;
+    st.Size = int64_t(src.size);
+    st.DateTime = dateTimeOfDos(dosTimeOf(src.mtime));
+    if (auto &event = replacing ? q.OnUpdating : q.OnAdding)
+        event(st);
+    TZipFileComment request{src.path, std::string()};
+    if (q.OnFileComment)
+        q.OnFileComment(request);
+    const std::string comment = clipComment(request.Comment);
+    const int fd = ::open(src.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return code::FilesSkipped;
+    zip_fileinfo fi{};
+    fi.dosDate = dosTimeOf(src.mtime);
+    fi.external_fa = uLong(src.mode & 0xFFFF) << 16;
+    const bool store = q.Compression <= 0 || storedExtension(q.StoredExtensions, src.name);
+    const int level = store ? 0 : std::clamp(q.Compression, 1, 9);
+    const uint16_t flagBase = isAscii(src.name) && isAscii(comment) ? 0 : FlagUtf8;
+    const std::string extra = commentExtra(comment);
+    const bool zip64 = src.size >= 0xFFFFFFFFull;
+    const uint64_t start = uint64_t(::ftello(d.io.file));
+    int rc = zipOpenNewFileInZip4_64(d.writer,
+                                     src.name.c_str(),
+                                     &fi,
+                                     extra.data(),
+                                     uInt(extra.size()),
+                                     nullptr,
+                                     0,
+                                     comment.empty() ? nullptr : comment.c_str(),
+                                     store ? 0 : Z_DEFLATED,
+                                     level,
+                                     0,
+                                     -MAX_WBITS,
+                                     DEF_MEM_LEVEL,
+                                     Z_DEFAULT_STRATEGY,
+                                     nullptr,
+                                     0,
+                                     VersionMadeBy,
+                                     flagBase,
+                                     zip64 ? 1 : 0);
+    std::vector<char> buf(AddChunk);
+    uint64_t processed = 0;
+    uint32_t crc = 0;
+    bool partial = false, readFailed = false;
+    while (rc == ZIP_OK) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            readFailed = n < 0;
+            break;
+        }
+        rc = zipWriteInFileInZip(d.writer, buf.data(), unsigned(n));
+        crc = uint32_t(crc32(crc, reinterpret_cast<const Bytef *>(buf.data()), uInt(n)));
+        processed += uint64_t(n);
+        st.ProcessedBytes = int64_t(processed);
+        st.PercentDone = uint8_t(src.size ? std::min<uint64_t>(100, processed * 100 / src.size) : 100);
+        if (q.OnStatus)
+            q.OnStatus(st);
+        if (d.aborted()) {
+            partial = true;
+            break;
+        }
+    }
+    ::close(fd);
+    if (rc == ZIP_OK)
+        rc = zipCloseFileInZip(d.writer);
+    if (rc != ZIP_OK || d.io.error != 0)
+        return d.io.error ? codeOfErrno(d.io.error) : code::Other;
+    const uint64_t end = uint64_t(::ftello(d.io.file));
+    Entry e;
+    e.name = e.rawName = src.name;
+    e.comment = e.rawComment = comment;
+    e.size = processed;
+    e.crc = crc;
+    e.dosTime = uint32_t(fi.dosDate);
+    e.method = store ? 0 : Z_DEFLATED;
+    e.flag = uint16_t(flagBase | (level >= 8 ? 2 : level == 2 ? 4 : level == 1 ? 6 : 0));
+    e.versionMadeBy = uint16_t(VersionMadeBy);
+    e.versionNeeded = zip64 ? 45 : 20;
+    e.externalAttr = uint32_t(fi.external_fa);
+    e.localOffset = start;
+    e.packed = end - start - (30 + src.name.size() + extra.size() + (zip64 ? 20 : 0));
+    d.entries.push_back(std::move(e));
+    d.liveValid = false;
+    const size_t at = d.entries.size() - 1;
+    // A file cut short (aborted, or unreadable half-way) must not look whole: its entry goes
+    // when the archive is next closed for good.
+    if (partial || readFailed) {
+        d.entries[at].superseded = true;
+        ++d.supersededCount;
+        return partial ? code::Aborted : code::FilesSkipped;
+    }
+    if (replacing) {
+        d.entries[d.byName[src.name]].superseded = true;
+        ++d.supersededCount;
+    }
+    d.byName[src.name] = at;
+    ++d.sinceCheckpoint;
+    d.lastAdd = Clock::now();
+    if (processed == 0 && q.OnStatus)
+        q.OnStatus(st);
+    return code::Success;
+}
+
+} // namespace
+
+int TMVZipComponent::Impl::addFiles(TZipAddMode mode)
+{
+    if (q.ZipFileName.empty())
+        return code::NotFound;
+    SourceList sources(q);
+    for (const std::string &item : q.FilesToProcess)
+        sources.collect(item);
+    int skipped = sources.skipped;
+    if (dropRepeatedNames(sources.files, skipped) && !q.UsePaths)
+        return code::RepeatedNames;
+    if (sources.files.empty())
+        return skipped ? code::FilesSkipped : code::NothingToDo;
+    if (const int rc = loadIndex(); rc != code::Success && rc != code::NotFound)
+        return rc;
+    int result = code::Success, added = 0;
+    for (const Source &src : sources.files) {
+        if (aborted()) {
+            result = code::Aborted;
+            break;
+        }
+        const Entry *old = find(src.name);
+        // DOS times have two-second steps: a file is newer only beyond that.
+        const bool newer = !old || src.mtime > timeOfDos(old->dosTime) + 1;
+        if ((mode == TZipAddMode::Freshen && (!old || !newer)) || (mode == TZipAddMode::Update && !newer))
+            continue;
+        if ((result = openWriter()) != code::Success)
+            break;
+        const int rc = addOne(*this, src, old != nullptr);
+        if (rc == code::FilesSkipped) {
+            ++skipped;
+            continue;
+        }
+        if ((result = rc) != code::Success)
+            break;
+        ++added;
+        if (sinceCheckpoint >= q.CheckpointFiles || Clock::now() - writerOpened >= q.CheckpointInterval)
+            if ((result = closeWriter(false)) != code::Success)
+                break;
+    }
+    if (!q.KeepWriterOpen || result != code::Success) {
+        // Dropping a file cut short by the abort is part of leaving the archive sound.
+        if (result == code::Aborted)
+            q.Abort = false;
+        const int rc = closeWriter(true);
+        if (result == code::Success)
+            result = rc;
+    }
+    if (result != code::Success)
+        return result;
+    if (skipped > 0)
+        return code::FilesSkipped;
+    return added > 0 ? code::Success : code::NothingToDo;
+}

@@ -1,0 +1,635 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "archive/MVZipComponent.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "archive/MVZipComponentImpl.h"
+#include "platform/MVFiles.h"
+#include "platform/MainThread.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace mv::zip;
+namespace code = mv::zipcode;
+
+namespace mv::zip
+{
+
+Stamp stampOf(const std::string &path)
+{
+    struct stat st {
+    };
+    Stamp s;
+    if (::stat(path.c_str(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.device = uint64_t(st.st_dev);
+    s.inode = uint64_t(st.st_ino);
+    s.size = uint64_t(st.st_size);
+    s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+namespace
+{
+bool matchFrom(const char *m, const char *n)
+{
+    // Iterative wildcard match with one back-track point: linear in practice.
+    const char *star = nullptr, *resume = nullptr;
+    while (*n) {
+        if (*m == '?' || *m == *n) {
+            ++m, ++n;
+        } else if (*m == '*') {
+            star = m++;
+            resume = n;
+        } else if (star) {
+            m = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*m == '*')
+        ++m;
+    return *m == 0;
+}
+} // namespace
+
+bool isMask(const std::string &text)
+{
+    return text.find_first_of("*?") != std::string::npos;
+}
+
+bool maskMatches(const std::string &mask, const std::string &name)
+{
+    if (!isMask(mask))
+        return mask == name;
+    // "*.*" means every file, those without an extension too.
+    if (mask == "*.*")
+        return true;
+    if (mask.size() > 3 && mask.compare(mask.size() - 4, 4, "/*.*") == 0)
+        return name.compare(0, mask.size() - 3, mask, 0, mask.size() - 3) == 0;
+    return matchFrom(mask.c_str(), name.c_str());
+}
+
+int codeOfErrno(int err)
+{
+    switch (err) {
+    case 0:
+        return code::Success;
+    case ENOENT:
+        return code::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return code::NoAccess;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return code::DiskFull;
+    case ENOMEM:
+        return code::NoMemory;
+    case EWOULDBLOCK:
+        return code::Busy;
+    default:
+        return code::Other;
+    }
+}
+
+std::string tempPathFor(const std::string &path)
+{
+    static std::atomic<unsigned> counter{0};
+    return path + ".~mvzip" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+}
+
+} // namespace mv::zip
+
+namespace
+{
+
+// The minizip file functions over stdio, with the archive locked against other writers.
+voidpf ioOpen(voidpf opaque, const void *filename, int mode)
+{
+    auto *io = static_cast<WriterFile *>(opaque);
+    const bool create = mode & ZLIB_FILEFUNC_MODE_CREATE;
+    const int fd = ::open(static_cast<const char *>(filename), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    if (fd < 0) {
+        io->error = errno;
+        return nullptr;
+    }
+    // Another program writing the same archive holds the lock; a new archive must still be
+    // empty once we hold it.
+    struct stat st {
+    };
+    int err = 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0)
+        err = errno;
+    else if (create && st.st_size != 0)
+        err = EWOULDBLOCK;
+    if (err != 0) {
+        io->error = err;
+        ::close(fd);
+        return nullptr;
+    }
+    io->file = ::fdopen(fd, "r+b");
+    if (!io->file) {
+        io->error = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    std::setvbuf(io->file, nullptr, _IOFBF, 256 * 1024);
+    return io->file;
+}
+
+uLong ioRead(voidpf opaque, voidpf stream, void *buf, uLong size)
+{
+    const size_t n = std::fread(buf, 1, size, static_cast<std::FILE *>(stream));
+    if (n < size && std::ferror(static_cast<std::FILE *>(stream)))
+        static_cast<WriterFile *>(opaque)->error = errno ? errno : EIO;
+    return uLong(n);
+}
+
+uLong ioWrite(voidpf opaque, voidpf stream, const void *buf, uLong size)
+{
+    const size_t n = std::fwrite(buf, 1, size, static_cast<std::FILE *>(stream));
+    if (n < size)
+        static_cast<WriterFile *>(opaque)->error = errno ? errno : EIO;
+    return uLong(n);
+}
+
+ZPOS64_T ioTell(voidpf, voidpf stream)
+{
+    const off_t at = ::ftello(static_cast<std::FILE *>(stream));
+    return at < 0 ? ZPOS64_T(-1) : ZPOS64_T(at);
+}
+
+long ioSeek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin)
+{
+    const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR   ? SEEK_CUR
+                       : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
+                                                          : SEEK_SET;
+    if (::fseeko(static_cast<std::FILE *>(stream), off_t(offset), whence) != 0) {
+        static_cast<WriterFile *>(opaque)->error = errno ? errno : EIO;
+        return -1;
+    }
+    return 0;
+}
+
+int ioClose(voidpf opaque, voidpf stream)
+{
+    auto *io = static_cast<WriterFile *>(opaque);
+    auto *f = static_cast<std::FILE *>(stream);
+    int rc = std::fflush(f);
+    if (rc == 0)
+        rc = ::fsync(::fileno(f));
+    if (rc != 0 && io->error == 0)
+        io->error = errno ? errno : EIO;
+    if (std::fclose(f) != 0 && io->error == 0)
+        io->error = errno ? errno : EIO;
+    io->file = nullptr;
+    return io->error == 0 ? 0 : -1;
+}
+
+int ioError(voidpf opaque, voidpf)
+{
+    return static_cast<WriterFile *>(opaque)->error;
+}
+
+// Another program's writer holds the archive: between its checkpoints the file on disk has no
+// central directory yet, which is no damage.
+bool heldByAnotherWriter(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+int codeOfFault(Fault f)
+{
+    switch (f) {
+    case Fault::None:
+        return code::Success;
+    case Fault::Missing:
+        return code::NotFound;
+    case Fault::Access:
+        return code::NoAccess;
+    case Fault::NotZip:
+    case Fault::Damaged:
+        return code::Corrupted;
+    case Fault::MultiDisk:
+        return code::MultiDisk;
+    case Fault::NoMemory:
+        return code::NoMemory;
+    }
+    return code::Other;
+}
+
+} // namespace
+
+TMVZipComponent::Impl::Impl(TMVZipComponent &owner)
+    : q(owner)
+{
+}
+
+TMVZipComponent::Impl::~Impl()
+{
+    closeWriter(true);
+}
+
+void TMVZipComponent::Impl::rebuildNames()
+{
+    byName.clear();
+    supersededCount = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].superseded)
+            ++supersededCount;
+        else
+            byName[entries[i].name] = i;
+    }
+    liveValid = false;
+}
+
+void TMVZipComponent::Impl::setEntries(std::vector<Entry> list)
+{
+    entries = std::move(list);
+    rebuildNames();
+}
+
+const std::vector<size_t> &TMVZipComponent::Impl::liveEntries()
+{
+    if (!liveValid) {
+        live.clear();
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (!entries[i].superseded)
+                live.push_back(i);
+        liveValid = true;
+    }
+    return live;
+}
+
+const Entry *TMVZipComponent::Impl::find(const std::string &name) const
+{
+    const auto it = byName.find(name);
+    return it == byName.end() ? nullptr : &entries[it->second];
+}
+
+int TMVZipComponent::Impl::loadIndex()
+{
+    const std::string &path = q.ZipFileName;
+    if (writer && writerPath == path)
+        return code::Success; // our own writer: the index is the archive
+    if (writer)
+        closeWriter(true);
+    const Stamp now = stampOf(path);
+    if (indexValid && indexPath == path && now == stamp)
+        return now.exists ? code::Success : code::NotFound;
+    indexValid = false;
+    indexPath = path;
+    setEntries({});
+    globalComment.clear();
+    ReadFile file(path);
+    Directory dir;
+    const Fault fault = readDirectory(file, dir);
+    if (fault == Fault::Missing) {
+        indexValid = true;
+        stamp = now;
+        return code::NotFound;
+    }
+    if (fault != Fault::None)
+        return (fault == Fault::Damaged || fault == Fault::NotZip) && heldByAnotherWriter(path) ? code::Busy
+                                                                                                : codeOfFault(fault);
+    setEntries(std::move(dir.entries));
+    globalComment = std::move(dir.comment);
+    stamp = now;
+    indexValid = true;
+    return code::Success;
+}
+
+int TMVZipComponent::Impl::openWriter()
+{
+    if (writer)
+        return code::Success;
+    const std::string &path = q.ZipFileName;
+    const Stamp now = stampOf(path);
+    const bool append = now.exists && now.size > 0;
+    if (!now.exists)
+        mv::forceDirectories(mv::extractFilePath(path));
+    io = WriterFile();
+    zlib_filefunc64_def funcs{};
+    funcs.zopen64_file = ioOpen;
+    funcs.zread_file = ioRead;
+    funcs.zwrite_file = ioWrite;
+    funcs.ztell64_file = ioTell;
+    funcs.zseek64_file = ioSeek;
+    funcs.zclose_file = ioClose;
+    funcs.zerror_file = ioError;
+    funcs.opaque = &io;
+    writer = zipOpen2_64(path.c_str(), append ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE, nullptr, &funcs);
+    if (!writer) {
+        if (io.file)
+            ioClose(&io, io.file);
+        indexValid = false;
+        return io.error ? codeOfErrno(io.error) : code::Corrupted;
+    }
+    writerPath = path;
+    writerOpened = lastAdd = Clock::now();
+    sinceCheckpoint = 0;
+    return code::Success;
+}
+
+int TMVZipComponent::Impl::closeWriter(bool compact)
+{
+    if (writer) {
+        const int rc = zipClose(writer, nullptr);
+        writer = nullptr;
+        const std::string path = writerPath;
+        writerPath.clear();
+        if (rc != ZIP_OK || io.error != 0) {
+            indexValid = false;
+            return io.error ? codeOfErrno(io.error) : code::Other;
+        }
+        indexPath = path;
+        stamp = stampOf(path);
+        indexValid = true;
+    }
+    if (compact && indexValid && supersededCount > 0) {
+        const int rc = rewrite([](const Entry &e) { return !e.superseded; });
+        if (rc != code::Success)
+            return rc;
+    }
+    return code::Success;
+}
+
+int TMVZipComponent::Impl::rewrite(const std::function<bool(const Entry &)> &keep)
+{
+    if (const int rc = closeWriter(false); rc != code::Success)
+        return rc;
+    const std::string path = indexPath;
+    ReadFile source(path);
+    if (!source.ok())
+        return codeOfErrno(source.error());
+    // Hold the writers' lock while the new archive is made, so that no other program appends
+    // to the old one meanwhile.
+    const int lockFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        if (lockFd >= 0)
+            ::close(lockFd);
+        return codeOfErrno(err == EWOULDBLOCK ? EWOULDBLOCK : err);
+    }
+    const std::string temp = tempPathFor(path);
+    int rc = code::Success;
+    {
+        RawWriter out(temp);
+        if (!out.ok())
+            rc = out.error() == ENOSPC ? code::DiskFull : code::TempFile;
+        for (size_t i = 0; rc == code::Success && i < entries.size(); ++i) {
+            if (!keep(entries[i]))
+                continue;
+            if (!out.copy(source, entries[i], [this] { return aborted(); }))
+                rc = q.Abort                 ? code::Aborted
+                     : out.readFailed()      ? code::DataDamaged
+                     : out.error() == ENOSPC ? code::DiskFull
+                                             : code::TempFile;
+        }
+        if (rc == code::Success && !out.finish(globalComment))
+            rc = out.error() == ENOSPC ? code::DiskFull : code::TempFile;
+        if (rc == code::Success) {
+            struct stat st {
+            };
+            if (::stat(path.c_str(), &st) == 0)
+                ::chmod(temp.c_str(), st.st_mode & 07777);
+            if (::rename(temp.c_str(), path.c_str()) != 0)
+                rc = code::TempFile;
+            else
+                setEntries(out.written());
+        }
+    }
+    if (rc != code::Success)
+        ::unlink(temp.c_str());
+    ::close(lockFd);
+    stamp = stampOf(path);
+    indexPath = path;
+    indexValid = rc == code::Success;
+    return rc;
+}
+
+bool TMVZipComponent::Impl::aborted()
+{
+    if (q.ProcessMessages && mv::IsMainThread()) {
+        const auto now = Clock::now();
+        if (now - lastPump >= std::chrono::milliseconds(50)) {
+            lastPump = now;
+            mv::ProcessMessages();
+        }
+    }
+    return q.Abort.load();
+}
+
+TZipFileStats TMVZipComponent::Impl::statsOf(const Entry &e) const
+{
+    TZipFileStats s;
+    s.FileName = e.name;
+    s.Size = int64_t(e.size);
+    s.CompressedSize = int64_t(e.packed);
+    s.DateTime = dateTimeOfDos(e.dosTime);
+    s.Ratio = uint8_t(e.ratio());
+    s.PercentDone = 100;
+    s.Comment = e.comment;
+    return s;
+}
+
+TZipOperation::TZipOperation(TMVZipComponent::Impl &impl)
+    : d(impl)
+{
+    // One operation at a time: a call made from an event handler while another runs is refused.
+    m_refused = d.busy;
+    if (m_refused)
+        return;
+    d.busy = true;
+    d.q.Abort = false;
+    d.lastPump = mv::zip::Clock::now();
+    if (d.writer && d.writerPath != d.q.ZipFileName)
+        d.closeWriter(true);
+}
+
+TZipOperation::~TZipOperation()
+{
+    if (m_refused)
+        return;
+    d.q.FilesToProcess.clear();
+    d.busy = false;
+    if (d.flushPending) {
+        d.flushPending = false;
+        d.closeWriter(true);
+    }
+}
+
+TMVZipComponent::TMVZipComponent()
+    : d(std::make_unique<Impl>(*this))
+{
+}
+
+TMVZipComponent::~TMVZipComponent() = default;
+
+bool TMVZipComponent::Busy() const
+{
+    return d->busy;
+}
+
+bool TMVZipComponent::WriterOpen() const
+{
+    return d->writer != nullptr;
+}
+
+int TMVZipComponent::Add(TZipAddMode mode)
+{
+    TZipOperation op(*d);
+    if (op.refused())
+        return code::Busy;
+    try {
+        return d->addFiles(mode);
+    } catch (const std::bad_alloc &) {
+        return code::NoMemory;
+    }
+}
+
+int TMVZipComponent::Extract()
+{
+    TZipOperation op(*d);
+    if (op.refused())
+        return code::Busy;
+    try {
+        return d->extractFiles();
+    } catch (const std::bad_alloc &) {
+        return code::NoMemory;
+    }
+}
+
+int TMVZipComponent::List()
+{
+    TZipOperation op(*d);
+    if (op.refused())
+        return code::Busy;
+    if (const int rc = d->loadIndex(); rc != code::Success)
+        return rc;
+    const std::vector<std::string> masks = FilesToProcess.empty() ? std::vector<std::string>{"*.*"} : FilesToProcess;
+    const std::vector<size_t> order = d->liveEntries(); // a copy: a handler may run other events
+    size_t n = 0;
+    for (const size_t i : order) {
+        const Entry &e = d->entries[i];
+        bool match = false;
+        for (const std::string &m : masks)
+            match = match || maskMatches(m, e.name);
+        if (match && OnListing)
+            OnListing(d->statsOf(e));
+        if (++n % 256 == 0 && d->aborted())
+            return code::Aborted;
+    }
+    return order.empty() ? code::EmptyZip : code::Success;
+}
+
+int TMVZipComponent::Delete()
+{
+    TZipOperation op(*d);
+    if (op.refused())
+        return code::Busy;
+    if (const int rc = d->closeWriter(false); rc != code::Success)
+        return rc;
+    if (const int rc = d->loadIndex(); rc != code::Success)
+        return rc;
+    if (d->liveEntries().empty())
+        return code::EmptyZip;
+    std::vector<char> doomed(d->entries.size(), 0);
+    bool any = false;
+    for (const size_t i : d->liveEntries()) {
+        for (const std::string &m : FilesToProcess)
+            if (maskMatches(m, d->entries[i].name))
+                doomed[i] = 1;
+        any = any || doomed[i];
+    }
+    if (!any)
+        return code::NothingToDo;
+    for (size_t i = 0; i < doomed.size(); ++i)
+        if (doomed[i] && OnDeleting)
+            OnDeleting(d->entries[i].name);
+    const Entry *first = d->entries.data();
+    return d->rewrite([&](const Entry &e) { return !e.superseded && !doomed[size_t(&e - first)]; });
+}
+
+int64_t TMVZipComponent::EntryCount()
+{
+    if (d->busy && d->writer)
+        return int64_t(d->liveEntries().size());
+    if (d->loadIndex() != code::Success)
+        return 0;
+    return int64_t(d->liveEntries().size());
+}
+
+int TMVZipComponent::GetEntryInfo(int64_t index, TZipFileStats &stats)
+{
+    if (!d->busy || !d->writer)
+        if (const int rc = d->loadIndex(); rc != code::Success)
+            return rc;
+    const std::vector<size_t> &order = d->liveEntries();
+    if (index < 0 || size_t(index) >= order.size())
+        return code::Other;
+    stats = d->statsOf(d->entries[order[size_t(index)]]);
+    return code::Success;
+}
+
+int TMVZipComponent::Check()
+{
+    if (d->busy)
+        return code::Busy;
+    return d->loadIndex();
+}
+
+int TMVZipComponent::Repair()
+{
+    TZipOperation op(*d);
+    if (op.refused())
+        return code::Busy;
+    if (const int rc = d->closeWriter(false); rc != code::Success)
+        return rc;
+    const int state = d->loadIndex();
+    if (state == code::Success)
+        return d->closeWriter(true); // whole already; replaced entries are dropped
+    if (state != code::Corrupted)
+        return state;
+    ReadFile file(ZipFileName);
+    if (!startsWithLocalHeader(file))
+        return code::Corrupted;
+    std::vector<Entry> found = scanLocalEntries(file, [this] { return d->aborted(); });
+    if (Abort)
+        return code::Aborted;
+    d->setEntries(std::move(found));
+    d->globalComment.clear();
+    return d->rewrite([](const Entry &e) { return !e.superseded; });
+}
+
+void TMVZipComponent::Flush()
+{
+    if (d->busy) {
+        d->flushPending = true;
+        return;
+    }
+    d->closeWriter(true);
+}
+
+void TMVZipComponent::CheckpointIfIdle()
+{
+    if (!d->busy && d->writer && Clock::now() - d->lastAdd >= IdleClose)
+        d->closeWriter(false);
+}

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#pragma once
+
+// The Zip component's inner state, shared by its units (this header stays inside archive/).
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/MVZipComponent.h"
+#include "archive/MVZipFormat.h"
+
+#include <minizip/zip.h>
+
+namespace mv::zip
+{
+
+using Clock = std::chrono::steady_clock;
+
+// The identity of the archive file as last seen, so that an index read earlier is known to
+// still describe it.
+struct Stamp {
+    bool exists = false;
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t mtimeNs = 0;
+    bool operator==(const Stamp &) const = default;
+};
+Stamp stampOf(const std::string &path);
+
+// The file under the writer: minizip writes through these, so that we know where each entry
+// starts and ends and why a write failed.
+struct WriterFile {
+    std::FILE *file = nullptr;
+    int error = 0;
+};
+
+// "*.*" alone or after a folder matches everything (below that folder); "*" and "?" match
+// any run of characters and any one character, "/" included.
+bool maskMatches(const std::string &mask, const std::string &name);
+bool isMask(const std::string &text);
+// The code for a failed system call.
+int codeOfErrno(int err);
+// An entry's path below an extract folder ("/" between folders), or "" when its name could
+// lead outside the folder; without paths only the file name counts.
+std::string safeRelativePath(const std::string &name, bool usePaths);
+// A name for a temporary file next to path.
+std::string tempPathFor(const std::string &path);
+
+} // namespace mv::zip
+
+struct TMVZipComponent::Impl {
+    explicit Impl(TMVZipComponent &owner);
+    ~Impl();
+
+    TMVZipComponent &q;
+
+    // The index of the archive ZipFileName: every entry of its central directory.
+    std::string indexPath;
+    bool indexValid = false;
+    mv::zip::Stamp stamp;
+    std::vector<mv::zip::Entry> entries;
+    std::unordered_map<std::string, size_t> byName; // live entries
+    std::vector<size_t> live;                       // live entries in archive order
+    bool liveValid = false;
+    size_t supersededCount = 0;
+    std::string globalComment;
+
+    // The writer of the run's adds.
+    zipFile writer = nullptr;
+    std::string writerPath;
+    mv::zip::WriterFile io;
+    mv::zip::Clock::time_point writerOpened, lastAdd;
+    int sinceCheckpoint = 0;
+
+    bool busy = false;
+    bool flushPending = false;
+    mv::zip::Clock::time_point lastPump;
+
+    // Reads the index unless it still describes the file. NotFound leaves an empty index.
+    int loadIndex();
+    void setEntries(std::vector<mv::zip::Entry> list);
+    void rebuildNames();
+    const std::vector<size_t> &liveEntries();
+    const mv::zip::Entry *find(const std::string &name) const;
+    int openWriter();
+    int closeWriter(bool compact);
+    // Writes the archive anew with the entries `keep` selects, copied raw.
+    int rewrite(const std::function<bool(const mv::zip::Entry &)> &keep);
+    // Checks the abort flag, running pending events now and then.
+    bool aborted();
+    TZipFileStats statsOf(const mv::zip::Entry &e) const;
+
+    int addFiles(TZipAddMode mode);
+    int extractFiles();
+};
+
+// Marks an operation: one at a time, the abort flag cleared at its start, FilesToProcess
+// emptied and a pending Flush done at its end.
+class TZipOperation
+{
+public:
+    explicit TZipOperation(TMVZipComponent::Impl &d);
+    ~TZipOperation();
+    bool refused() const { return m_refused; }
+
+private:
+    TMVZipComponent::Impl &d;
+    bool m_refused = false;
+};

@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+//
+// Extracting entries. Entry names come from outside: nothing in them may make a file appear
+// outside the chosen folder ("..", absolute paths, drive letters, symbolic links in the archive
+// or already in the folder, control characters, over-long names). Such entries are skipped.
+#include <cerrno>
+#include <cstring>
+
+#include "archive/MVZipComponentImpl.h"
+#include "platform/MVFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace mv::zip;
+namespace code = mv::zipcode;
+
+namespace
+{
+
+constexpr size_t ExtractChunk = 256 * 1024;
+constexpr size_t MaxNameBytes = 255;
+constexpr size_t MaxPathBytes = 4000;
+
+bool safePart(const std::string &part, bool first)
+{
+    if (part == ".." || part.size() > MaxNameBytes)
+        return false;
+    for (const char c : part)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
+    // "C:" at the start is a drive on the system that wrote the archive.
+    return !(first && part.size() >= 2 && part[1] == ':');
+}
+
+} // namespace
+
+namespace mv::zip
+{
+
+// The entry's path below the extract folder, or "" when the name could lead outside it.
+std::string safeRelativePath(const std::string &name, bool usePaths)
+{
+    if (name.empty() || name.front() == '/' || name.size() > MaxPathBytes)
+        return {};
+    std::string out;
+    size_t start = 0;
+    bool first = true;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        const std::string part = name.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (!safePart(part, first))
+            return {};
+        first = false;
+        if (!usePaths)
+            out.clear();
+        else if (!out.empty())
+            out += '/';
+        out += part;
+    }
+    return out;
+}
+
+} // namespace mv::zip
+
+namespace
+{
+
+// Makes the folders of rel below root; false when something other than a real folder (a
+// symbolic link, a file) stands in the way.
+bool prepareFolders(const std::string &root, const std::string &rel, bool lastIsFolder)
+{
+    std::string path = root;
+    size_t start = 0;
+    while (true) {
+        const size_t slash = rel.find('/', start);
+        if (slash == std::string::npos && !lastIsFolder)
+            return true;
+        const size_t end = slash == std::string::npos ? rel.size() : slash;
+        path += '/';
+        path.append(rel, start, end - start);
+        struct stat st {
+        };
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT || (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST))
+                return false;
+            if (::lstat(path.c_str(), &st) != 0)
+                return false;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return false;
+        if (slash == std::string::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+// The extract folder without its final separator ("/" stays "/").
+std::string extractRoot(const std::string &folder)
+{
+    if (folder.empty())
+        return std::string(1, '.');
+    const std::string root = mv::excludeTrailingPathDelimiter(folder);
+    return root.empty() ? folder.substr(0, 1) : root;
+}
+
+int writeEntry(
+    TMVZipComponent::Impl &d, const ReadFile &file, const Entry &e, const std::string &target, TZipFileStats &st)
+{
+    EntryReader reader(file, e, false);
+    if (!reader.open())
+        return reader.problem() == EntryReader::Problem::Unsupported ? code::FilesSkipped : code::DataDamaged;
+    // The data goes to a new file beside the target, renamed over it once whole: a damaged entry
+    // never leaves half a file, and a symbolic link at the target is replaced, never followed.
+    const std::string temp = tempPathFor(target);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return codeOfErrno(errno);
+    std::vector<char> buf(ExtractChunk);
+    int rc = code::Success;
+    for (;;) {
+        const long n = reader.read(buf.data(), buf.size());
+        if (n < 0) {
+            rc = code::DataDamaged;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (long done = 0; done < n;) {
+            const ssize_t w = ::write(fd, buf.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                rc = codeOfErrno(errno ? errno : EIO);
+                break;
+            }
+            done += w;
+        }
+        if (rc != code::Success)
+            break;
+        st.ProcessedBytes = int64_t(reader.processed());
+        st.PercentDone = uint8_t(e.size ? std::min<uint64_t>(100, reader.processed() * 100 / e.size) : 100);
+        if (d.q.OnStatus)
+            d.q.OnStatus(st);
+        if (d.aborted()) {
+            rc = code::Aborted;
+            break;
+        }
+    }
+    if (rc == code::Success && !reader.intact())
+        rc = code::DataDamaged;
+    if (::close(fd) != 0 && rc == code::Success)
+        rc = codeOfErrno(errno);
+    if (rc == code::Success) {
+        const std::time_t t = timeOfDos(e.dosTime);
+        const struct timespec times[2] = {{t, 0}, {t, 0}};
+        ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
+        if (::rename(temp.c_str(), target.c_str()) != 0)
+            rc = codeOfErrno(errno);
+    }
+    if (rc != code::Success)
+        ::unlink(temp.c_str());
+    else if (e.size == 0 && d.q.OnStatus)
+        d.q.OnStatus(st);
+    return rc;
+}
+
+} // namespace
+
+int TMVZipComponent::Impl::extractFiles()
+{
+    if (writer && writerPath == q.ZipFileName)
+        if (const int rc = closeWriter(false); rc != code::Success)
+            return rc;
+    if (const int rc = loadIndex(); rc != code::Success)
+        return rc;
+    if (liveEntries().empty())
+        return code::EmptyZip;
+    const std::vector<std::string> masks =
+        q.FilesToProcess.empty() ? std::vector<std::string>{"*.*"} : q.FilesToProcess;
+    const std::string root = extractRoot(q.ExtractDirectory);
+    if (!mv::forceDirectories(root))
+        return code::NoAccess;
+    ReadFile file(indexPath);
+    if (!file.ok())
+        return codeOfErrno(file.error());
+    const std::vector<size_t> order = liveEntries();
+    int matched = 0, skipped = 0, damaged = 0;
+    bool replaceAll = q.Overwrite == TZipOverwrite::xowAlways;
+    for (const size_t i : order) {
+        const Entry &e = entries[i];
+        bool match = false;
+        for (const std::string &m : masks)
+            match = match || maskMatches(m, e.name);
+        if (!match)
+            continue;
+        if (aborted())
+            return code::Aborted;
+        ++matched;
+        const std::string rel = safeRelativePath(e.name, q.UsePaths);
+        if (e.directory()) {
+            if (q.UsePaths && !rel.empty() && !prepareFolders(root, rel, true))
+                ++skipped;
+            continue;
+        }
+        if (rel.empty() || e.symlink() || !prepareFolders(root, rel, false)) {
+            ++skipped;
+            continue;
+        }
+        const std::string target = root == "/" ? "/" + rel : root + "/" + rel;
+        struct stat st {
+        };
+        if (::lstat(target.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                ++skipped;
+                continue;
+            }
+            if (q.Overwrite == TZipOverwrite::xowNever)
+                continue;
+            if (!replaceAll) {
+                TZipReplaceAction action = TZipReplaceAction::Skip;
+                if (q.OnReplace)
+                    q.OnReplace(target, e.name, action);
+                if (action == TZipReplaceAction::Cancel)
+                    return code::Aborted;
+                if (action == TZipReplaceAction::Skip)
+                    continue;
+                replaceAll = action == TZipReplaceAction::ReplaceAll;
+            }
+        }
+        TZipFileStats stats = statsOf(e);
+        stats.PercentDone = 0;
+        if (q.OnExtracting)
+            q.OnExtracting(stats);
+        const int rc = writeEntry(*this, file, e, target, stats);
+        if (rc == code::DataDamaged)
+            ++damaged;
+        else if (rc == code::FilesSkipped)
+            ++skipped;
+        else if (rc != code::Success)
+            return rc;
+    }
+    if (damaged > 0)
+        return code::DataDamaged;
+    if (skipped > 0)
+        return code::FilesSkipped;
+    return matched > 0 ? code::Success : code::NothingToDo;
+}
