@@ -61,7 +61,7 @@ TModalResult resultOf(int button, TMsgDlgButtons buttons)
         return TModalResult::mrAll;
     default:
         // Closing the box answers as its safest button does.
-        return buttons == TMsgDlgButtons::OK ? TModalResult::mrOK
+        return buttons == TMsgDlgButtons::OK      ? TModalResult::mrOK
                : buttons == TMsgDlgButtons::YesNo ? TModalResult::mrNo
                                                   : TModalResult::mrCancel;
     }

@@ -30,8 +30,8 @@
 #include "scheduling/MVRunControl.h"
 #include "scheduling/MVScheduler.h"
 #include "scheduling/MVThreadSchedule.h"
-#include "ui/MVScheduler.h"
 #include "ui/MVDownloader.h"
+#include "ui/MVScheduler.h"
 #include "ui/MVSingleInstance.h"
 #include "ui/MVStatus.h"
 
@@ -158,8 +158,9 @@ TFormMovrel::~TFormMovrel()
     m_formScheduler = nullptr;
     m_formDownloader = nullptr;
     m_formStatus = nullptr;
-    m_run.reset();
+    // The task list lets run control forget its tasks before either goes.
     m_taskList.reset();
+    m_run.reset();
     SetUI(nullptr);
 }
 
@@ -407,8 +408,8 @@ void TFormMovrel::ApplySkin()
     work.setColor(QPalette::Window, mv::themeColor(app.ColorLight));
     PageControl->setAutoFillBackground(true);
     PageControl->setPalette(work);
-    Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
-                                 .arg(mv::themeColor(app.ColorAccent).name()));
+    Splitter1->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background: %1; }").arg(mv::themeColor(app.ColorAccent).name()));
 
     delete m_anim;
     m_anim = new QMovie(skin + QStringLiteral("mvanim.gif"), QByteArray(), this);
@@ -451,9 +452,10 @@ void TFormMovrel::SetModeHints()
     btnIntranetMode->setToolTip(QStringLiteral("Set Default: Personal Intranet Mode.\nDownloaded websites are stored "
                                                "directly\non your hard disk within  \n")
                                 + QString::fromStdString(app.GetIntranetFolder()));
-    btnMovrelMode->setToolTip(QStringLiteral("Set Default: Movrel Mode.\nDownloaded websites are stored within a single "
-                                             "compressed\nZip file which is saved on your hard disk within  \n")
-                              + QString::fromStdString(app.GetDownloadsFolder()));
+    btnMovrelMode->setToolTip(
+        QStringLiteral("Set Default: Movrel Mode.\nDownloaded websites are stored within a single "
+                       "compressed\nZip file which is saved on your hard disk within  \n")
+        + QString::fromStdString(app.GetDownloadsFolder()));
 }
 
 void TFormMovrel::showEvent(QShowEvent *event)
@@ -528,9 +530,10 @@ bool TFormMovrel::FormCloseQuery()
     if (!m_taskList->AnyTaskBusy())
         return true;
     TMVTask *busy = m_taskList->FindBusyTask();
-    const TModalResult answer = UI().MessageDlg(
-        "A Movrel Task is still running.  \nDo you want to abort this task and exit?", TMsgDlgType::mtConfirmation,
-        TMsgDlgButtons::YesNo);
+    const TModalResult answer =
+        UI().MessageDlg("A Movrel Task is still running.  \nDo you want to abort this task and exit?",
+                        TMsgDlgType::mtConfirmation,
+                        TMsgDlgButtons::YesNo);
     if (answer != TModalResult::mrYes)
         return false;
     if (busy && m_run->RunningTask() == busy)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -173,4 +174,5 @@ private:
     bool m_closing = false;
     bool m_shown = false;
     bool m_boundsApplied = false;
+    QElapsedTimer m_rowRefresh;
 };

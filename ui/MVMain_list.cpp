@@ -2,21 +2,21 @@
 // SPDX-FileCopyrightText: Movrel developers
 // The main window's task list: the Tasks page, the scheduler that starts due tasks, and the
 // task commands of the "&Task" menu and the task pop-up menu.
-#include "ui/MVMain.h"
-
 #include <QMenu>
 #include <QMenuBar>
 #include <QMovie>
 #include <QStackedWidget>
 
 #include "core/MVClasses.h"
+#include "core/MVStatus.h"
 #include "platform/MainThread.h"
 #include "scheduling/MVQuickTask.h"
 #include "scheduling/MVRunControl.h"
 #include "scheduling/MVScheduler.h"
 #include "scheduling/MVThreadSchedule.h"
-#include "ui/MVScheduler.h"
+#include "ui/MVMain.h"
 #include "ui/MVSchedule.h"
+#include "ui/MVScheduler.h"
 #include "ui/MVStatus.h"
 #include "ui/MVdlgRunTask.h"
 
@@ -97,6 +97,15 @@ void TFormMovrel::buildTaskMenu()
     connect(m_menuTask, &QMenu::aboutToShow, m_formScheduler, &TFormScheduler::UpdateCommands);
     connect(m_popTask, &QMenu::aboutToShow, m_formScheduler, &TFormScheduler::UpdateCommands);
     m_formScheduler->FormShow();
+    // The running task's row follows the status panel, at most twice a second, not only when
+    // the task is saved.
+    connect(&m_run->StatusPanel(), &TMVStatusModel::changed, this, [this] {
+        TMVTask *task = m_run->RunningTask();
+        if (!task || m_taskList->RowOf(task) < 0 || (m_rowRefresh.isValid() && m_rowRefresh.elapsed() < 500))
+            return;
+        m_rowRefresh.start();
+        m_taskList->ShowTaskRow(task);
+    });
 
     // The scheduler's check runs on this thread, once a second, handed over by its own thread.
     m_threadSchedule = std::make_unique<TThreadSchedule>([this] {

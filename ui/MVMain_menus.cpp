@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
 // The main window's menus, its tray icon and the downloads list.
-#include "ui/MVMain.h"
-
 #include <QActionGroup>
 #include <QApplication>
 #include <QDir>
@@ -16,6 +14,7 @@
 
 #include "core/MVClasses.h"
 #include "platform/MVFiles.h"
+#include "ui/MVMain.h"
 
 namespace
 {
@@ -127,9 +126,7 @@ void TFormMovrel::buildHelpMenu()
                                                            {"Halvermont Home &Page...", ""}};
     for (const auto &[caption, page] : pages) {
         const std::string url = std::string(MakerSite) + page;
-        connect(help->addAction(QLatin1String(caption)), &QAction::triggered, this, [url] {
-            UI().OpenDocument(url);
-        });
+        connect(help->addAction(QLatin1String(caption)), &QAction::triggered, this, [url] { UI().OpenDocument(url); });
     }
     help->addSeparator();
     connect(item(help, "miAbout", "&About..."), &QAction::triggered, this, &TFormMovrel::miAboutClick);
@@ -142,9 +139,8 @@ void TFormMovrel::btnHelpClick()
 
 void TFormMovrel::miAboutClick()
 {
-    QMessageBox::about(this,
-                       QStringLiteral("About Movrel"),
-                       QStringLiteral("Movrel\nVersion 2.47 (Build 80) (22 October 1998)"));
+    QMessageBox::about(
+        this, QStringLiteral("About Movrel"), QStringLiteral("Movrel\nVersion 2.47 (Build 80) (22 October 1998)"));
 }
 
 void TFormMovrel::buildTray()

@@ -2,8 +2,6 @@
 // SPDX-FileCopyrightText: Movrel developers
 // The main window's ways into new tasks: the address row, pasted and dropped addresses, and the
 // parameters of this start and of later ones.
-#include "ui/MVMain.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -17,6 +15,7 @@
 #include "platform/MVText.h"
 #include "scheduling/MVQuickTask.h"
 #include "scheduling/MVRunControl.h"
+#include "ui/MVMain.h"
 #include "ui/MVSingleInstance.h"
 
 namespace
