@@ -138,6 +138,7 @@ private:
     void buildTray();
     void buildTaskCommands(QMenu *menu, bool popup);
     void updateTaskCommands();
+    void browseOffline(); // the selected task's copy in the default browser
     void addPage(Page page, QWidget *widget);
     void pageChanged();
     void rebuildRightDrop();

@@ -9,6 +9,8 @@
 
 #include "core/MVClasses.h"
 #include "core/MVStatus.h"
+#include "core/MVURL.h"
+#include "platform/MVFiles.h"
 #include "platform/MainThread.h"
 #include "scheduling/MVQuickTask.h"
 #include "scheduling/MVRunControl.h"
@@ -82,6 +84,7 @@ void TFormMovrel::buildTaskMenu()
             m_taskList->Schedule(task, dialog.Model());
         m_formScheduler->UpdateCommands();
     };
+    m_formScheduler->OnBrowse = [this] { browseOffline(); };
     PageControl->insertWidget(0, m_formScheduler);
     m_formScheduler->setProperty("mvPage", int(Page::Tasks));
     m_formStatus->OnRun = [this](TMVTask *task) { RunTask(task); };
@@ -180,6 +183,30 @@ void TFormMovrel::OpenTaskFile(const std::string &path)
     ShowPage(Page::Tasks);
     if (TMVTask *task = m_taskList->AddTaskFromFile(path))
         RunTask(task);
+}
+
+void TFormMovrel::browseOffline()
+{
+    TMVTask *task = m_taskList->SelectedTask();
+    if (!task)
+        return;
+    std::string page;
+    if (task->IntranetMode) {
+        page = TMVTaskList::StartURLLocal(*task);
+    } else {
+        page = LocalFilePath(App().GetTempFolder(), DirectoryURL(task->URL), task->URL);
+        if (!mv::fileExists(task->Destination)) {
+            const TModalResult answer =
+                UI().MessageDlg("This task has not been run, or its resulting Zip file no longer exists. Run it now?",
+                                TMsgDlgType::mtInformation,
+                                TMsgDlgButtons::YesNo);
+            if (answer == TModalResult::mrYes) {
+                RunTask(task);
+                return;
+            }
+        }
+    }
+    UI().OpenDocument(page);
 }
 
 void TFormMovrel::RunTask(TMVTask *task)

@@ -39,9 +39,10 @@ bool TFormMovrel::CreateQuickTask(const std::string &url, const std::string &pro
     std::unique_ptr<TMVTask> task = ::CreateQuickTask(address, profileName, map, intranet, place);
     if (!task)
         return false;
+    const std::string startURL = task->URL;
     if (!AddTask(std::move(task)))
         return false;
-    m_recentURLs.Add(address);
+    m_recentURLs.Add(startURL);
     FormActivate();
     ShowPage(Page::Tasks);
     return true;

@@ -129,6 +129,16 @@ TFormScheduler::TFormScheduler(TMVTaskList &list, QWidget *parent)
     rowsReset();
 }
 
+TFormScheduler::~TFormScheduler()
+{
+    // The list's viewport reports to this page; it goes first, while the page is still whole.
+    disconnect(cmbCategory, nullptr, this, nullptr);
+    disconnect(&m_list, nullptr, this, nullptr);
+    lvTasks->viewport()->removeEventFilter(this);
+    delete lvTasks;
+    lvTasks = nullptr;
+}
+
 QWidget *TFormScheduler::buildPanel()
 {
     Panel1 = new QWidget(this);
@@ -294,10 +304,14 @@ void TFormScheduler::lvTasksEdited(QTreeWidgetItem *item, int column)
     const std::string typed = item->text(0).toStdString();
     if (typed == task->Name)
         return;
-    // A failed rename has shown its message; the caption goes back to the task's name.
-    if (!m_list.Rename(task, typed)) {
+    // A failed rename has shown its message; the caption goes back to the task's name. The
+    // list may have been rebuilt meanwhile, so the row is looked up again.
+    m_list.Rename(task, typed);
+    QTreeWidgetItem *now = ItemAt(row);
+    TMVTask *shown = m_list.TaskAt(row);
+    if (now && shown && now->text(0).toStdString() != shown->Name) {
         m_updating = true;
-        item->setText(0, QString::fromStdString(task->Name));
+        now->setText(0, QString::fromStdString(shown->Name));
         m_updating = false;
     }
 }

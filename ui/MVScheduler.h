@@ -28,6 +28,7 @@ class TFormScheduler : public QWidget
 
 public:
     explicit TFormScheduler(TMVTaskList &list, QWidget *parent = nullptr);
+    ~TFormScheduler() override;
 
     TMVTaskList &List() { return m_list; }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +55,16 @@ int rowCount(TFormMovrel &w)
 {
     return w.Scheduler()->lvTasks->topLevelItemCount();
 }
+
+// Takes the addresses the program opens in the default program.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
 
 } // namespace
 
@@ -143,7 +154,8 @@ private slots:
 
         // The copy is on disk below the Local Intranet Folder, and the address is remembered.
         const std::string root = mv::includeTrailingPathDelimiter(App().GetIntranetFolder());
-        QVERIFY(mv::fileExists(root + "127.0.0.1/index.html") || mv::fileExists(root + "index.html"));
+        QVERIFY(mv::fileExists(root + "127.0.0.1/index.htm"));
+        QVERIFY(mv::fileExists(root + "127.0.0.1/docs/guide/intro.htm"));
         QCOMPARE(ReadSetting("Recent URLs", "F0", std::string()), "http://" + siteHost() + "/");
         QCOMPARE(w.cmbURL->itemText(0), QString::fromStdString("http://" + siteHost() + "/"));
     }
@@ -290,6 +302,36 @@ private slots:
         w.show();
         QVERIFY(w.close());
         QCOMPARE(mv::directoryExists(temp), !removed);
+    }
+
+    void browsingAMovrelTaskWithoutItsArchiveAsks()
+    {
+        TMVTask task;
+        task.FileName = App().TasksFolder + "General/Zipless.mvt";
+        task.Name = "Zipless";
+        task.URL = "http://" + siteHost() + "/gone/";
+        task.Destination = App().GetDownloadsFolder() + "Zipless.zip";
+        task.Profile.Name = "Custom";
+        task.Profile.FileName = task.FileName;
+        QVERIFY(task.Save().ok());
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        TFormMovrel w;
+        w.show();
+        QCOMPARE(rowCount(w), 1);
+        QTreeWidgetItem *item = w.Scheduler()->ItemAt(0);
+        w.Scheduler()->lvTasks->setCurrentItem(item);
+        m_modal->answer(QMessageBox::No);
+        // The Browse button opens the copy offline, as a double click does.
+        w.Scheduler()->btnBrowse->click();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(m_modal->texts,
+                 QStringList{QStringLiteral(
+                     "This task has not been run, or its resulting Zip file no longer exists. Run it now?")});
+        // No: the local start page below the Temp folder opens all the same; nothing was scheduled.
+        QCOMPARE(catcher.urls.size(), qsizetype(1));
+        QVERIFY(catcher.urls.front().toLocalFile().startsWith(QString::fromStdString(App().GetTempFolder())));
+        QCOMPARE(rowText(w, 0, 2), QStringLiteral("Unscheduled"));
     }
 
     void secondStartHandsItsTaskFileToTheFirst()

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include "core/MVClasses.h"
+#include "platform/MVFiles.h"
 #include "scheduling/MVSchedule.h"
 #include "scheduling/MVScheduler.h"
 #include "tests/fixtures/TestHome.h"
@@ -129,15 +130,14 @@ private slots:
         TFormScheduler page(list);
         page.show();
         page.FormShow();
-        QTreeWidgetItem *beta = page.ItemAt(1);
-        beta->setSelected(true);
-        beta->setText(0, QStringLiteral("alpha")); // as the in-place editor commits it
+        page.ItemAt(1)->setSelected(true);
+        page.ItemAt(1)->setText(0, QStringLiteral("alpha")); // as the in-place editor commits it
         QCOMPARE(m_modal->texts.size(), qsizetype(1));
         QVERIFY(m_modal->texts.front().contains(QStringLiteral("File already exists.")));
-        QCOMPARE(beta->text(0), QStringLiteral("beta"));
+        QCOMPARE(page.ItemAt(1)->text(0), QStringLiteral("beta"));
         QCOMPARE(list.TaskAt(1)->Name, std::string("beta"));
-        beta->setText(0, QStringLiteral("gamma"));
-        QCOMPARE(beta->text(0), QStringLiteral("gamma"));
+        page.ItemAt(1)->setText(0, QStringLiteral("gamma"));
+        QCOMPARE(page.ItemAt(1)->text(0), QStringLiteral("gamma"));
         QVERIFY(mv::fileExists(App().TasksFolder + "General/gamma.mvt"));
     }
 
