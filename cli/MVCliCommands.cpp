@@ -13,6 +13,7 @@
 #include "cli/MVCliConsole.h"
 #include "cli/MVCliOptions.h"
 #include "cli/MVCliRun.h"
+#include "cli/MVCliTasks.h"
 #include "core/TMVApp.h"
 #include "core/TMVTask.h"
 #include "platform/MVFiles.h"
@@ -165,7 +166,8 @@ int commandGet(const Options &o, ConsoleUI &ui)
 
 int commandRun(const Options &o, ConsoleUI &ui)
 {
-    const std::string file = absolutePath(o.taskFile);
+    // A task name in the last category, "category/name", or a task file.
+    const std::string file = resolveTaskFile(o.taskFile);
     if (!mv::fileExists(file)) {
         ui.error("no such task file: " + file);
         return ExitCannotRun;
@@ -189,6 +191,10 @@ int commandRun(const Options &o, ConsoleUI &ui)
         return ExitCannotRun;
     }
     task->RunMode = runModeOf(o.runMode, *task);
+    if (o.runMode.empty() && askRunModeOnTerminal(*task, task->RunMode) == RunModeAnswer::Cancelled) {
+        ui.note("not run");
+        return ExitStopped;
+    }
     if (const mv::Status saved = ScheduleQuickTask(*task); !saved) {
         ui.error("cannot save the task " + task->FileName + ": " + saved.error());
         return ExitCannotRun;

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "cli/MVCliTasks.h"
 #include "platform/MVText.h"
 
 namespace mv::cli
@@ -277,9 +278,10 @@ std::string helpText()
 
 Usage:
   movrel-cli get URL [options]             create a task for URL and run it to its end
-  movrel-cli run TASKFILE [--mode MODE]    run a task file (.mvt)
+  movrel-cli run TASK [--mode MODE]        run a task (TASK: see below); without --mode a task that
+                                           ran before asks how on a terminal
   movrel-cli --help | --version | --self-test
-
+)" + taskCommandsHelp() + R"(
 Options of get:
   --to DIR                 save the site as a folder tree below DIR (Personal Intranet mode)
   --profile NAME           take the rules of the profile NAME (Profiles/NAME.mvp); default Custom

@@ -9,6 +9,7 @@
 #include "cli/MVCliCommands.h"
 #include "cli/MVCliConsole.h"
 #include "cli/MVCliOptions.h"
+#include "cli/MVCliTasks.h"
 #include "core/TMVApp.h"
 #include "platform/MVUserInterface.h"
 
@@ -17,6 +18,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("movrel-cli"));
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The task-list subcommands read their own arguments.
+    if (const mv::cli::TaskCommand taskCommand = mv::cli::findTaskCommand(args))
+        return taskCommand(args);
 
     auto parsed = mv::cli::parseArguments(args);
     if (!parsed) {

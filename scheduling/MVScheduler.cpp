@@ -256,7 +256,7 @@ void TMVTaskList::LoadActiveTasks(bool recover)
         const bool twice =
             std::any_of(entries.begin(), entries.end(), [&path](const auto &e) { return mv::sameText(e.path, path); });
         if (twice) {
-            listChanged = true; // one task, one entry
+            listChanged = recover; // one task, one entry
             continue;
         }
         entries.push_back({path, nullptr});
@@ -269,14 +269,18 @@ void TMVTaskList::LoadActiveTasks(bool recover)
         if (at < 0)
             continue;
         if (!mv::fileExists(entry.path)) {
-            app.ActiveTasks.erase(app.ActiveTasks.begin() + at);
-            listChanged = true;
+            if (recover) {
+                app.ActiveTasks.erase(app.ActiveTasks.begin() + at);
+                listChanged = true;
+            }
             continue;
         }
         TMVTask *task = TaskForFile(entry.path);
         app.ActiveTasks[size_t(at)].task = task;
+        if (!recover)
+            continue; // read as it is: another program may be running these tasks
         const int status = int(task->Status);
-        if (recover && status >= int(TaskStatus::Downloading) && status <= int(TaskStatus::DownloadComplete)) {
+        if (status >= int(TaskStatus::Downloading) && status <= int(TaskStatus::DownloadComplete)) {
             task->Status = TaskStatus::Incomplete;
             task->Schedule.clear();
             (void)task->Save();
@@ -285,7 +289,7 @@ void TMVTaskList::LoadActiveTasks(bool recover)
             listChanged = true;
         }
     }
-    if (recover && listChanged)
+    if (listChanged)
         app.SaveActiveTasks();
 }
 

@@ -102,8 +102,9 @@ public:
 
     // Reads "ActiveTasks.lst" into the settings' active tasks. With recover, a task left
     // downloading (or stopped, incomplete, complete) by a program that ended during its run
-    // becomes "Incomplete" without schedule and leaves the list; without it the entries are read
-    // as they are (another program may be running them).
+    // becomes "Incomplete" without schedule and leaves the list, as do tasks that are neither
+    // scheduled nor downloading and files that are gone. Without it the entries are only read
+    // (another program may be running them), so that saves of this program keep them listed.
     void LoadActiveTasks(bool recover = true);
     void ShowActiveTasks();
     void ShowCategory();
