@@ -10,6 +10,7 @@
 
 #include "core/MVURL.h"
 #include "core/MVUrlList.h"
+#include "core/TMVApp.h"
 #include "core/TMVQItem.h"
 #include "core/TMVTask.h"
 #include "engine/hmHTTP.h"
@@ -135,7 +136,16 @@ bool TThreadHTTP::sync(const std::function<void()> &fn)
     if (m_shutdown)
         return false;
     try {
-        if (!mv::Synchronize(fn))
+        // A change held back by syncSoon goes first, in the same hand-off.
+        const bool ran = mv::Synchronize([&] {
+            if (m_deferred) {
+                const std::function<void()> deferred = std::move(m_deferred);
+                m_deferred = nullptr;
+                deferred();
+            }
+            fn();
+        });
+        if (!ran)
             m_shutdown = true; // the program is closing: leave the item alone
     } catch (const std::exception &e) {
         // A damaged list record: the item cannot be kept up to date, so the fetch ends here.
@@ -144,6 +154,25 @@ bool TThreadHTTP::sync(const std::function<void()> &fn)
         m_shutdown = true;
     }
     return !m_shutdown;
+}
+
+// The item's update after the HEAD answer: at once at the screen's pace, so that the slot's row
+// and the Explore page show it; in fast mode it travels with the fetch's next hand-off, with the
+// same outcome and one hand-off less per URL.
+void TThreadHTTP::syncSoon(std::function<void()> fn)
+{
+    if (!App().FastMode) {
+        sync(fn);
+        return;
+    }
+    if (!m_deferred) {
+        m_deferred = std::move(fn);
+        return;
+    }
+    m_deferred = [first = std::move(m_deferred), second = std::move(fn)] {
+        first();
+        second();
+    };
 }
 
 bool TThreadHTTP::credentialsFor(const std::string &url) const
@@ -164,13 +193,12 @@ void TThreadHTTP::Execute()
 {
     Busy = true;
     HTTP->Tag = 0;
-    m_savedURL = HTTP->URL();
     HTTP->Body.Clear();
     m_refusal.clear();
     m_failure = {};
     m_createFailed = m_getDecided = m_shutdown = false;
 
-    Outcome outcome = prepare() ? fetch() : Outcome::Failed;
+    Outcome outcome = fetch();
     (void)HTTP->SetURL(m_savedURL);
     if (!m_shutdown) {
         if (outcome == Outcome::Body)
@@ -178,6 +206,9 @@ void TThreadHTTP::Execute()
         else if (outcome == Outcome::Failed)
             failurePath();
     }
+    if (m_deferred && !m_shutdown)
+        sync([] {});
+    m_deferred = nullptr;
     HTTP->Body.Clear();
     m_owner->m_serverHeader = Server;
     m_owner->m_hadLastModified = m_hadLastModified;
@@ -188,11 +219,13 @@ void TThreadHTTP::Execute()
         m_owner->OnFinished();
 }
 
-// Reads what the fetch needs from the item and its task, and sets up the range and the update
-// check.
-bool TThreadHTTP::prepare()
+// Main thread, when the fetch starts: reads what the fetch needs from the item and its task,
+// and sets up the range and the update check (the slot has just loaded the item's fields, so
+// this costs the worker no hand-off of its own).
+void TThreadHTTP::PrepareFetch()
 {
-    return sync([this] {
+    m_savedURL = HTTP->URL();
+    {
         TMVQItem *item = QItem;
         TMVTask *task = item->Task;
         m_previousResult = item->DownloadResult();
@@ -216,7 +249,7 @@ bool TThreadHTTP::prepare()
             if (n - 1 > 0 && mv::fileSize(m_localFile) >= n - 1)
                 HTTP->Range = n - 1;
         }
-    });
+    }
 }
 
 TThreadHTTP::Outcome TThreadHTTP::fetch()
@@ -304,7 +337,7 @@ TThreadHTTP::Outcome TThreadHTTP::afterHead()
         return Outcome::Updated;
     }
     if (StatusCode == "404") {
-        sync([this] {
+        syncSoon([this] {
             QItem->DownloadResult() = StatusText;
             RefreshItem();
         });
@@ -318,17 +351,17 @@ TThreadHTTP::Outcome TThreadHTTP::afterHead()
     const bool success = startsWith(StatusCode, "2");
     if (success)
         m_refusal = checkSize();
-    bool ok = sync([&] {
+    int64_t announced = 0;
+    const bool hasLength = mv::plainNumber(ContentLength, announced);
+    syncSoon([this, partial, hasLength, announced, result = StatusText, modified = LastModified] {
         TMVQItem *item = QItem;
-        if (!partial) {
-            int64_t n = 0;
-            item->Size = mv::plainNumber(ContentLength, n) ? n : 0;
-        }
-        item->DownloadResult() = StatusText;
-        item->LastModified() = LastModified;
+        if (!partial)
+            item->Size = hasLength ? announced : 0;
+        item->DownloadResult() = result;
+        item->LastModified() = modified;
         RefreshItem();
     });
-    if (!ok)
+    if (m_shutdown)
         return Outcome::Failed;
     // The temporary file of the body, next to the local file, is made here on the worker.
     if (m_refusal.empty() && (success || !headDecides)) {

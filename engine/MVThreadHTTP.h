@@ -41,6 +41,8 @@ public:
     // Redirections followed within one fetch.
     static constexpr int MaxRedirects = 5;
 
+    // Main thread, before StartFetch: what the fetch needs of its item and task.
+    void PrepareFetch();
     // The worker lives as long as its fetch component and runs one fetch per StartFetch.
     void StartFetch();
     void Quit();
@@ -51,7 +53,6 @@ protected:
 
 private:
     enum class Outcome { Body, Updated, Failed };
-    bool prepare();
     Outcome fetch();
     Outcome afterHead();
     Outcome getBody(bool headDecides);
@@ -62,6 +63,7 @@ private:
     void finishItem();
     void failurePath();
     bool sync(const std::function<void()> &fn);
+    void syncSoon(std::function<void()> fn);
     bool credentialsFor(const std::string &url) const;
     mv::Status request(bool head);
 
@@ -90,4 +92,5 @@ private:
     bool m_createFailed = false;
     bool m_getDecided = false; // the GET's own answer replaced the HEAD's decision
     bool m_shutdown = false;
+    std::function<void()> m_deferred; // an item update waiting for the next hand-off
 };

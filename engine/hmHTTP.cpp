@@ -111,6 +111,11 @@ void ThmHTTP::Start()
     if (!QItem)
         return failStart("No item to fetch");
 
+    try {
+        ThreadHTTP->PrepareFetch();
+    } catch (const std::exception &e) {
+        return failStart(std::string("Error: ") + e.what());
+    }
     // Busy before the thread runs: a Stop right after Start must wait for the worker.
     ThreadHTTP->Busy = true;
     if (!ThreadHTTP->isRunning())

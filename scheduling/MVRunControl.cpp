@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "archive/MVZipRun.h"
 #include "core/MVClasses.h"
 #include "core/MVStatus.h"
 #include "engine/MVDownloader.h"
@@ -65,6 +66,9 @@ TMVRunControl::~TMVRunControl()
 {
     if (TMVTask *task = RunningTask())
         StopRun(task);
+    // The task shown by the status model outlives it: its progress reports must not reach it.
+    if (TMVTask *shown = m_status->Task(); shown && shown == App().ActiveTask)
+        shown->OnProgress = nullptr;
     m_download->TerminateAndWait();
     m_parse->TerminateAndWait();
 }
@@ -76,14 +80,6 @@ TMVTask *TMVRunControl::RunningTask() const
 
 bool TMVRunControl::StartRun(TMVTask *task)
 {
-    if (!task->IntranetMode) {
-        // TODO(#5): Movrel mode opens the task's archive here and zips the files as they come.
-        UI().MessageDlg("Movrel mode (Zip archives) is not available yet: the task \"" + task->Name
-                            + "\" must be a Personal Intranet task.",
-                        TMsgDlgType::mtError,
-                        TMsgDlgButtons::OK);
-        return false;
-    }
     TMVApp &app = App();
     if (app.ActiveTask == task && !startsAfresh(task->RunMode)) {
         UI().ShowStatus("Resuming Task...");
@@ -108,6 +104,9 @@ bool TMVRunControl::StartRun(TMVTask *task)
         ResetErrors(task);
     if (task->RunMode == RunMode::SmartUpdate)
         markFetchedForUpdate(task);
+    // Movrel mode: the run packs its files into the task's archive.
+    if (!task->IntranetMode && !mv::openTaskArchive(task))
+        return false;
     task->Status = TaskStatus::Downloading;
     (void)task->Save();
     emit runStarted(task);
@@ -132,6 +131,8 @@ void TMVRunControl::EndRun(TMVTask *task)
     m_parse->Paused = true;
     m_download->FetchEnded();
     m_tmrZip.stop();
+    if (!task->IntranetMode)
+        mv::endTaskZip();
     mv::ProcessMessages();
     m_download->setPriority(QThread::NormalPriority);
     mv::ProcessMessages();
@@ -171,11 +172,33 @@ void TMVRunControl::tmrZipTimer()
         }
         return;
     }
+    // Movrel mode: saved files go into the task's archive, one a tick at the screen's pace and
+    // as they come in fast mode; the run completes once every file is in.
+    if (mv::zipPageBusy())
+        return;
+    // A page the parser is finishing is queued by it in a moment.
+    if (task->ZipList.empty() && task->Status == TaskStatus::DownloadComplete && !m_parse->Parsing()) {
+        task->Status = TaskStatus::Zipped;
+        (void)task->Save();
+        CompleteRun(task);
+        m_tmrZip.stop();
+        return;
+    }
+    if (task->ZipLast && task->Status != TaskStatus::DownloadComplete)
+        return;
+    const auto until = std::chrono::steady_clock::now() + 100ms;
+    do
+        mv::zipNextQueued(task);
+    while (App().FastMode && m_tmrZip.isActive() && !task->ZipList.empty() && std::chrono::steady_clock::now() < until);
+    if (task->ZipList.empty())
+        mv::idleTaskZip();
 }
 
 void TMVRunControl::CompleteRun(TMVTask *task)
 {
     EndRun(task);
+    if (!task->IntranetMode)
+        mv::renameTaskArchive(task);
     (void)task->Save();
     const std::string text = CompletionText(*task);
     if (App().BeepOnCompletion)
