@@ -79,6 +79,28 @@ bool maskMatches(const std::string &mask, const std::string &name)
     return matchFrom(mask.c_str(), name.c_str());
 }
 
+NameMatcher::NameMatcher(const std::vector<std::string> &items)
+{
+    if (items.empty())
+        m_masks.push_back("*.*");
+    for (const std::string &item : items) {
+        if (isMask(item))
+            m_masks.push_back(item);
+        else
+            m_exact.insert(item);
+    }
+}
+
+bool NameMatcher::matches(const std::string &name) const
+{
+    if (m_exact.count(name))
+        return true;
+    for (const std::string &m : m_masks)
+        if (maskMatches(m, name))
+            return true;
+    return false;
+}
+
 int codeOfErrno(int err)
 {
     switch (err) {
@@ -493,6 +515,13 @@ bool TMVZipComponent::WriterOpen() const
     return d->writer != nullptr;
 }
 
+bool TMVZipComponent::HasEntry(const std::string &name)
+{
+    if ((!d->busy || !d->writer) && d->loadIndex() != code::Success)
+        return false;
+    return d->find(name) != nullptr;
+}
+
 int TMVZipComponent::Add(TZipAddMode mode)
 {
     TZipOperation op(*d);
@@ -524,15 +553,12 @@ int TMVZipComponent::List()
         return code::Busy;
     if (const int rc = d->loadIndex(); rc != code::Success)
         return rc;
-    const std::vector<std::string> masks = FilesToProcess.empty() ? std::vector<std::string>{"*.*"} : FilesToProcess;
+    const NameMatcher wanted(FilesToProcess);
     const std::vector<size_t> order = d->liveEntries(); // a copy: a handler may run other events
     size_t n = 0;
     for (const size_t i : order) {
         const Entry &e = d->entries[i];
-        bool match = false;
-        for (const std::string &m : masks)
-            match = match || maskMatches(m, e.name);
-        if (match && OnListing)
+        if (wanted.matches(e.name) && OnListing)
             OnListing(d->statsOf(e));
         if (++n % 256 == 0 && d->aborted())
             return code::Aborted;
@@ -551,12 +577,13 @@ int TMVZipComponent::Delete()
         return rc;
     if (d->liveEntries().empty())
         return code::EmptyZip;
+    if (FilesToProcess.empty())
+        return code::NothingToDo;
+    const NameMatcher doomedNames(FilesToProcess);
     std::vector<char> doomed(d->entries.size(), 0);
     bool any = false;
     for (const size_t i : d->liveEntries()) {
-        for (const std::string &m : FilesToProcess)
-            if (maskMatches(m, d->entries[i].name))
-                doomed[i] = 1;
+        doomed[i] = doomedNames.matches(d->entries[i].name) ? 1 : 0;
         any = any || doomed[i];
     }
     if (!any)

@@ -125,6 +125,8 @@ public:
     void CheckpointIfIdle();
     bool Busy() const;
     bool WriterOpen() const;
+    // The archive holds an entry of this name.
+    bool HasEntry(const std::string &name);
 
     struct Impl;
 

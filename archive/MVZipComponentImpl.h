@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/MVZipComponent.h"
@@ -41,6 +42,18 @@ struct WriterFile {
 // any run of characters and any one character, "/" included.
 bool maskMatches(const std::string &mask, const std::string &name);
 bool isMask(const std::string &text);
+
+// FilesToProcess as a test of entry names: exact names looked up at once, masks tried in turn.
+class NameMatcher
+{
+public:
+    explicit NameMatcher(const std::vector<std::string> &items);
+    bool matches(const std::string &name) const;
+
+private:
+    std::unordered_set<std::string> m_exact;
+    std::vector<std::string> m_masks;
+};
 // The code for a failed system call.
 int codeOfErrno(int err);
 // An entry's path below an extract folder ("/" between folders), or "" when its name could

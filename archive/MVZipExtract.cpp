@@ -181,8 +181,7 @@ int TMVZipComponent::Impl::extractFiles()
         return rc;
     if (liveEntries().empty())
         return code::EmptyZip;
-    const std::vector<std::string> masks =
-        q.FilesToProcess.empty() ? std::vector<std::string>{"*.*"} : q.FilesToProcess;
+    const NameMatcher wanted(q.FilesToProcess);
     const std::string root = extractRoot(q.ExtractDirectory);
     if (!mv::forceDirectories(root))
         return code::NoAccess;
@@ -194,10 +193,7 @@ int TMVZipComponent::Impl::extractFiles()
     bool replaceAll = q.Overwrite == TZipOverwrite::xowAlways;
     for (const size_t i : order) {
         const Entry &e = entries[i];
-        bool match = false;
-        for (const std::string &m : masks)
-            match = match || maskMatches(m, e.name);
-        if (!match)
+        if (!wanted.matches(e.name))
             continue;
         if (aborted())
             return code::Aborted;

@@ -168,7 +168,10 @@ bool recoverAt(const ReadFile &file, uint64_t pos, Entry &e, uint64_t &end, cons
     e.packed = h.packed;
     e.size = h.size;
     e.versionNeeded = h.versionNeeded;
-    e.versionMadeBy = 20;
+    // What system wrote the entry is known only to the lost directory: a regular Unix file,
+    // so that tools take its name as the flags say and give it ordinary permissions.
+    e.versionMadeBy = (3u << 8) | 20u;
+    e.externalAttr = uint32_t(0100644) << 16;
     e.localOffset = pos;
     e.rawComment = extraBlock(h.extra, CommentExtraId);
     e.comment = decodeText(e.rawComment);
