@@ -117,8 +117,9 @@ public:
     int UnzipFiles(bool allFiles, const std::string &folder, bool usePaths, bool overwriteAll);
     // Browse: the file to open for an entry, unpacked first ("" when that failed).
     std::string PrepareBrowse(const std::string &entryName);
-    // Fix: rebuilds the selected archive from its entries and lists it again.
-    int FixArchive();
+    // Fix: rebuilds an archive from its entries (the selected one when path is empty) and
+    // opens it; the way out of the "corrupted" message.
+    int FixArchive(const std::string &path = std::string());
 
     // Selection of a tree node; byUser applies the refusals of a click in the tree.
     bool SelectNode(TZipNode *node, bool byUser = false);

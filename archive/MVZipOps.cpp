@@ -324,18 +324,22 @@ bool TMVZipPage::RenameArchive(TZipNode *node, const std::string &newName)
     return true;
 }
 
-int TMVZipPage::FixArchive()
+int TMVZipPage::FixArchive(const std::string &path)
 {
     TZipObj *obj = currentObj();
-    if (!obj)
+    const std::string archive = path.empty() && obj ? obj->ArchiveFileName : path;
+    if (archive.empty())
         return 0;
-    const std::string path = obj->ArchiveFileName;
-    Zip.ZipFileName = path;
-    UI().ShowStatus("Repairing Zip: " + mv::extractFileName(path));
+    if (TZipNode *open = RootOf(archive))
+        closeRoot(open);
+    const std::string previous = Zip.ZipFileName;
+    Zip.ZipFileName = archive;
+    UI().ShowStatus("Repairing Zip: " + mv::extractFileName(archive));
     const int value = ReportZipResult(Zip.Repair(), "repairing");
-    if (value != 2) {
-        closeRoot(Selected->Root());
-        OpenArchive(path);
+    if (value == 2) {
+        Zip.ZipFileName = previous;
+        return value;
     }
+    OpenArchive(archive);
     return value;
 }
