@@ -5,6 +5,7 @@
 
 #include "core/MVClasses.h"
 #include "platform/MVFiles.h"
+#include "platform/MVIni.h"
 #include "platform/MVUserInterface.h"
 #include "scheduling/MVSchedule.h"
 #include "scheduling/MVScheduler.h"
@@ -546,6 +547,82 @@ private slots:
         QVERIFY(list.Rename(list.TaskAt(0), "c"));
         QCOMPARE(list.Rows()[0].Columns[0], std::string("c"));
         QVERIFY(mv::fileExists(App().TasksFolder + "General/c.mvt"));
+    }
+
+    void stateImageClicks()
+    {
+        writeTask({"General", "idle", TaskStatus::Unscheduled, "", {}});
+        writeTask({"General", "waiting", TaskStatus::Scheduled, "Daily at 09:00:00", {}});
+        const std::string left = writeTask({"General", "left", TaskStatus::Downloading, "Now", {}});
+        restart();
+        TMVTaskList list;
+        list.cmbCategoryChange("General");
+        // Rows: idle, left, waiting.
+        list.StateImageClick(0);
+        QCOMPARE(list.TaskAt(0)->Schedule, std::string("Now"));
+        QCOMPARE(list.Rows()[0].StateImage, 2);
+        list.StateImageClick(2);
+        QCOMPARE(list.TaskAt(2)->Schedule, std::string("Daily at 09:00:00"));
+        // Downloading, but not in this program: a click leaves it stopped.
+        list.StateImageClick(1);
+        QCOMPARE(int(loaded(left)->Status), int(TaskStatus::DownloadStopped));
+        QCOMPARE(list.Rows()[1].StateImage, 0);
+    }
+
+    void addTaskSavesAndLists()
+    {
+        TMVTaskList list;
+        list.cmbCategoryChange("General");
+        auto task = std::make_unique<TMVTask>();
+        task->Name = "quick";
+        task->FileName = App().TasksFolder + "General/quick.mvt";
+        task->URL = "http://quick.test/";
+        task->Status = TaskStatus::Scheduled;
+        task->Schedule = "Now";
+        QSignalSpy commands(&list, &TMVTaskList::commandsChanged);
+        list.AddTask(std::move(task));
+        QCOMPARE(rowNames(list), std::vector<std::string>{"quick"});
+        QVERIFY(commands.count() >= 1);
+        QCOMPARE(loaded(App().TasksFolder + "General/quick.mvt")->URL, std::string("http://quick.test/"));
+        QCOMPARE(App().LoadActiveTaskPaths(), std::vector<std::string>{App().TasksFolder + "General/quick.mvt"});
+        // A change of the task shows in its row.
+        list.TaskAt(0)->StartPageTitle = "Quick";
+        QVERIFY(list.TaskAt(0)->Save().ok());
+        QCOMPARE(list.Rows()[0].Columns[1], std::string("Quick"));
+    }
+
+    void changesOfOtherProgramsAreTakenIn()
+    {
+        const std::string mine = writeTask({"General", "mine", TaskStatus::Scheduled, "Now", {}});
+        restart();
+        TMVTaskList list;
+        list.LoadActiveTasks();
+        list.cmbCategoryChange(ActiveTasksCategory);
+        QCOMPARE(rowNames(list), std::vector<std::string>{"mine"});
+        // Another program schedules a task, unschedules this one, and later deletes it.
+        TMVTask other;
+        other.Name = "other";
+        other.FileName = App().TasksFolder + "Other/other.mvt";
+        other.Status = TaskStatus::Scheduled;
+        other.Schedule = "Daily at 09:00:00";
+        mv::IniFile ini(other.FileName);
+        ini.writeString("Task", "Task Name", "other");
+        ini.writeInteger("Task", "Status", 1);
+        ini.writeString("Task", "Schedule", other.Schedule);
+        QVERIFY(ini.save().ok());
+        writeActiveTasksFile({mine, other.FileName});
+        mv::IniFile mineIni(mine);
+        mineIni.writeInteger("Task", "Status", 0);
+        mineIni.writeString("Task", "Schedule", "");
+        QVERIFY(mineIni.save().ok());
+        list.RefreshFromFiles();
+        QCOMPARE(rowNames(list), (std::vector<std::string>{"mine", "other"}));
+        QCOMPARE(list.Rows()[0].Columns[2], std::string("Unscheduled"));
+        QCOMPARE(activePaths(), std::vector<std::string>{other.FileName});
+        QCOMPARE(list.FindDueTask(TDateTime::Now())->Name, std::string("other"));
+        QVERIFY(mv::deleteFile(mine));
+        list.RefreshFromFiles();
+        QCOMPARE(rowNames(list), std::vector<std::string>{"other"});
     }
 
     void addTaskFromFile()
