@@ -48,7 +48,7 @@ private:
 } // namespace
 
 mv::Result<TaskArgs> parseTaskArgs(const std::vector<std::string> &args,
-                                   const std::map<std::string, int> &spec,
+                                   const std::map<std::string, int> &known,
                                    int minPositional,
                                    int maxPositional)
 {
@@ -69,8 +69,8 @@ mv::Result<TaskArgs> parseTaskArgs(const std::vector<std::string> &args,
             a.yes = true;
             continue;
         }
-        const auto it = spec.find(word);
-        if (it == spec.end())
+        const auto it = known.find(word);
+        if (it == known.end())
             return Fail::fail(args[0] + ": unknown option " + word + " (try --help)");
         if (a.has(word))
             return Fail::fail(args[0] + ": " + word + " is given twice");
@@ -107,11 +107,11 @@ TaskSession::~TaskSession()
     SetUI(nullptr);
 }
 
-TMVTask *TaskSession::task(const std::string &spec)
+TMVTask *TaskSession::task(const std::string &name)
 {
-    const std::string path = resolveTaskFile(spec);
+    const std::string path = resolveTaskFile(name);
     if (!mv::fileExists(path)) {
-        ui.error("no such task: " + spec + " (" + path + ")");
+        ui.error("no such task: " + name + " (" + path + ")");
         return nullptr;
     }
     TMVTask *t = list.TaskForFile(path);

@@ -27,10 +27,10 @@ struct TaskArgs {
     std::string value(const std::string &option) const { return has(option) ? values(option).front() : std::string(); }
 };
 
-// Reads args[1...]: the options named in `spec` with their number of values, "--yes", and
+// Reads args[1...]: the options named in `known` with their number of values, "--yes", and
 // between minPositional and maxPositional other words (maxPositional < 0: any number).
 mv::Result<TaskArgs> parseTaskArgs(const std::vector<std::string> &args,
-                                   const std::map<std::string, int> &spec,
+                                   const std::map<std::string, int> &known,
                                    int minPositional,
                                    int maxPositional);
 
@@ -48,7 +48,7 @@ public:
     ~TaskSession();
 
     // The task a TASK argument names, listed; nullptr (after the message) when there is none.
-    TMVTask *task(const std::string &spec);
+    TMVTask *task(const std::string &name);
     int refuse(const std::string &message); // the message, and ExitCannotRun
 
     std::unique_ptr<ConsoleUI> uiHolder;

@@ -16,7 +16,7 @@ Q_DECLARE_METATYPE(TaskStatus)
 namespace
 {
 
-struct TaskSpec {
+struct TaskFile {
     std::string category, name;
     TaskStatus status = TaskStatus::Unscheduled;
     std::string schedule;
@@ -24,7 +24,7 @@ struct TaskSpec {
 };
 
 // Writes a task file as an earlier session left it; returns its path.
-std::string writeTask(const TaskSpec &s)
+std::string writeTask(const TaskFile &s)
 {
     TMVTask t;
     t.Name = s.name;
