@@ -280,6 +280,18 @@ void TUrlList::ResetCursors()
         cursor[s] = 0;
 }
 
+TMVQItem *TUrlList::NextAfter(int selection, const TMVQItem *item)
+{
+    if (!item || item->Index < 0)
+        return Next(selection);
+    for (size_t k = size_t(item->Index / 2) + 1; k < m_entries.size(); ++k) {
+        TMVQItem *it = m_entries[k].item.get();
+        if (it && Eligible(selection, it))
+            return it;
+    }
+    return nullptr;
+}
+
 TMVQItem *TUrlList::Next(int selection)
 {
     // Items before the cursor are never eligible (every change that could make one so lowers the

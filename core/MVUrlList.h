@@ -61,6 +61,8 @@ public:
     static bool Eligible(int selection, const TMVQItem *item);
     // The first eligible item in list order, or nullptr.
     TMVQItem *Next(int selection);
+    // The first eligible item behind `item` (several parsers skip the pages others hold).
+    TMVQItem *NextAfter(int selection, const TMVQItem *item);
 
 private:
     struct Entry {

@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "engine/MVThreadParse.h"
 
+#include <unordered_map>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +210,17 @@ void TThreadParse::Execute()
     }
 }
 
+std::unordered_map<const TMVQItem *, const TThreadParse *> &TThreadParse::claimedPages()
+{
+    static std::unordered_map<const TMVQItem *, const TThreadParse *> pages; // main thread only
+    return pages;
+}
+
+void TThreadParse::ReleaseClaims()
+{
+    claimedPages().clear();
+}
+
 bool TThreadParse::parseNext()
 {
     TMVTask *task = Task.load();
@@ -218,7 +231,19 @@ bool TThreadParse::parseNext()
     try {
         bool listed = false;
         const bool ran = mv::Synchronize([&] {
+            // Parsers working side by side (fast mode) each hold the page they parse; the one
+            // this parser held before is done with.
+            auto &claims = claimedPages();
+            if (auto held = claims.find(m_claimed); held != claims.end() && held->second == this)
+                claims.erase(held);
+            m_claimed = nullptr;
             item = NextPageToParse(task);
+            while (item && claims.count(item))
+                item = task->UrlList.NextAfter(TUrlList::SelPageToParse, item);
+            if (item) {
+                claims[item] = this;
+                m_claimed = item;
+            }
             index = item ? item->Index : -1;
             if (item) {
                 // The page's fields are read in the same hand-off that chose it.

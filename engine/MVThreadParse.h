@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -120,6 +121,8 @@ public:
     bool Parsing() const { return m_parsing.load(); }
     // A page was saved (any thread): in fast mode the thread looks for it at once.
     void Wake();
+    // Main thread, when a run starts or ends: no page is held by any parser.
+    static void ReleaseClaims();
     // Called on the parse thread after new items were added or a page was written back, so
     // that the dispatcher can look at once (fast mode).
     std::function<void()> OnListChanged;
@@ -150,6 +153,8 @@ private:
                      const std::string &startDirectory);
     void flushNewItems();
     std::vector<size_t> m_pendingPass; // the pass that found each pending item
+    const TMVQItem *m_claimed = nullptr; // the page this parser holds (main thread)
+    static std::unordered_map<const TMVQItem *, const TThreadParse *> &claimedPages();
     bool m_infoRead = false;           // readPageInfo ran in the hand-off that chose the page
     void sync(const std::function<void()> &fn);
     void pause(int ms);

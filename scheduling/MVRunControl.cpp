@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "scheduling/MVRunControl.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "archive/MVZipRun.h"
@@ -53,12 +54,17 @@ TMVRunControl::TMVRunControl()
     // The engine's threads wake one another: a finished fetch frees a slot, a saved page waits
     // for the parser, new links wait for the dispatcher.
     m_downloader->OnFetchEnded = [this] { m_download->FetchEnded(); };
-    m_download->OnPageSaved = [this] { m_parse->Wake(); };
-    m_parse->OnListChanged = [this] { m_download->FetchEnded(); };
+    // In fast mode several parsers work side by side (pages are parsed one at a time each, and
+    // every page's links are added in one piece, so the list is one a single parser could make).
+    const int helpers = std::clamp(QThread::idealThreadCount() / 2, 1, 4) - 1;
+    for (int i = 0; i < helpers; ++i)
+        m_helpers.push_back(std::make_unique<TThreadParse>());
+    m_download->OnPageSaved = [this] { eachParser([](TThreadParse &p) { p.Wake(); }); };
+    eachParser([this](TThreadParse &p) { p.OnListChanged = [this] { m_download->FetchEnded(); }; });
     m_downloader->tbPriorityPosition = App().Priority;
     m_downloader->SetConnections(App().Connections);
     m_download->StartSuspended();
-    m_parse->StartSuspended();
+    eachParser([](TThreadParse &p) { p.StartSuspended(); });
     connect(&m_tmrZip, &QTimer::timeout, this, &TMVRunControl::tmrZipTimer);
 }
 
@@ -70,7 +76,14 @@ TMVRunControl::~TMVRunControl()
     if (TMVTask *shown = m_status->Task(); shown && shown == App().ActiveTask)
         shown->OnProgress = nullptr;
     m_download->TerminateAndWait();
-    m_parse->TerminateAndWait();
+    eachParser([](TThreadParse &p) { p.TerminateAndWait(); });
+}
+
+bool TMVRunControl::anyParsing()
+{
+    bool parsing = false;
+    eachParser([&parsing](TThreadParse &p) { parsing = parsing || p.Parsing(); });
+    return parsing;
 }
 
 TMVTask *TMVRunControl::RunningTask() const
@@ -119,16 +132,22 @@ bool TMVRunControl::StartRun(TMVTask *task)
     m_download->setPriority(QThread::LowPriority);
     m_download->Paused = false;
     m_download->Resume();
-    m_parse->Task = task;
-    m_parse->Paused = false;
-    m_parse->Resume();
+    TThreadParse::ReleaseClaims();
+    const bool fast = App().FastMode;
+    eachParser([task, fast, this](TThreadParse &p) {
+        if (&p != m_parse.get() && !fast)
+            return; // the screen's pace: one parser
+        p.Task = task;
+        p.Paused = false;
+        p.Resume();
+    });
     return true;
 }
 
 void TMVRunControl::EndRun(TMVTask *task)
 {
     m_download->Paused = true;
-    m_parse->Paused = true;
+    eachParser([](TThreadParse &p) { p.Paused = true; });
     m_download->FetchEnded();
     m_tmrZip.stop();
     if (!task->IntranetMode)
@@ -141,7 +160,14 @@ void TMVRunControl::EndRun(TMVTask *task)
     ReleaseInProgress(task);
     // The engine threads suspend themselves at their next check; pending hand-off calls of
     // theirs run meanwhile, so a page being parsed is finished or left for the next run.
-    mv::WaitWhile([this] { return !m_download->Suspended() || !m_parse->Suspended(); }, 30s);
+    mv::WaitWhile(
+        [this] {
+            bool parsing = false;
+            eachParser([&parsing](TThreadParse &p) { parsing = parsing || !p.Suspended(); });
+            return parsing || !m_download->Suspended();
+        },
+        30s);
+    TThreadParse::ReleaseClaims();
     if (task->Dirty)
         (void)SaveUrlList(task);
     // A task started "Now" loses that schedule; a repeating one gets its next start.
@@ -177,7 +203,7 @@ void TMVRunControl::tmrZipTimer()
     if (mv::zipPageBusy())
         return;
     // A page the parser is finishing is queued by it in a moment.
-    if (task->ZipList.empty() && task->Status == TaskStatus::DownloadComplete && !m_parse->Parsing()) {
+    if (task->ZipList.empty() && task->Status == TaskStatus::DownloadComplete && !anyParsing()) {
         task->Status = TaskStatus::Zipped;
         (void)task->Save();
         CompleteRun(task);

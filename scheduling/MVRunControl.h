@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QTimer>
@@ -54,5 +55,14 @@ private:
     std::unique_ptr<TMVStatusModel> m_status;
     std::unique_ptr<TThreadDownload> m_download;
     std::unique_ptr<TThreadParse> m_parse;
+    std::vector<std::unique_ptr<TThreadParse>> m_helpers; // more parsers for fast mode
+    template <class F>
+    void eachParser(F &&f)
+    {
+        f(*m_parse);
+        for (auto &p : m_helpers)
+            f(*p);
+    }
+    bool anyParsing();
     QTimer m_tmrZip;
 };
