@@ -26,10 +26,6 @@ namespace mv::cli
 namespace
 {
 
-// TODO(#archive): lift once tasks can write their Zip archives.
-constexpr bool MovrelModeAvailable = false;
-constexpr const char *MovrelModeRefusal = "Movrel mode (Zip archives) is not available yet: use --to DIR";
-
 std::string absolutePath(const std::string &path)
 {
     return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
@@ -128,10 +124,6 @@ int commandGet(const Options &o, ConsoleUI &ui)
     std::string url = o.url;
     if (!ValidateURL(url))
         return ExitBadArguments;
-    if (o.toDir.empty() && !MovrelModeAvailable) {
-        ui.error(MovrelModeRefusal);
-        return ExitCannotRun;
-    }
     FirstRunSetup();
     if (!o.profile.empty() && o.profile != mv::CustomProfileName && !mv::fileExists(mv::profileFilePath(o.profile))) {
         ui.error("no such profile: " + o.profile + " (" + mv::profileFilePath(o.profile) + ")");
@@ -179,10 +171,6 @@ int commandRun(const Options &o, ConsoleUI &ui)
     std::string url = task->URL;
     if (url.empty() || !ValidateURL(url)) {
         ui.error("the task file " + file + " holds no address that can be fetched");
-        return ExitCannotRun;
-    }
-    if (!task->IntranetMode && !MovrelModeAvailable) {
-        ui.error(MovrelModeRefusal);
         return ExitCannotRun;
     }
     // An intranet task without a folder would write below the file system's root.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "cli/MVCliTasks.h"
+#include "cli/MVCliZip.h"
 #include "platform/MVText.h"
 
 namespace mv::cli
@@ -281,7 +282,7 @@ Usage:
   movrel-cli run TASK [--mode MODE]        run a task (TASK: see below); without --mode a task that
                                            ran before asks how on a terminal
   movrel-cli --help | --version | --self-test
-)" + taskCommandsHelp() + R"(
+)" + taskCommandsHelp() + zipCommandsHelp() + R"(
 Options of get:
   --to DIR                 save the site as a folder tree below DIR (Personal Intranet mode)
   --profile NAME           take the rules of the profile NAME (Profiles/NAME.mvp); default Custom
@@ -308,7 +309,8 @@ Options of get and run:
                            (run) how the run starts; default resume, or restart when the task
                            has no URL list yet
 
-Without --to the site would go into a Zip archive (Movrel mode), which is not available yet.
+Without --to the site goes into a Zip archive in the Downloads folder (Movrel mode), named
+after the start page's title when the run completes.
 Ctrl-C stops the run and saves it: "run TASKFILE --mode resume" continues it.
 
 Exit status:

@@ -10,6 +10,7 @@
 #include "cli/MVCliConsole.h"
 #include "cli/MVCliOptions.h"
 #include "cli/MVCliTasks.h"
+#include "cli/MVCliZip.h"
 #include "core/TMVApp.h"
 #include "platform/MVUserInterface.h"
 
@@ -21,6 +22,9 @@ int main(int argc, char **argv)
     // The task-list subcommands read their own arguments.
     if (const mv::cli::TaskCommand taskCommand = mv::cli::findTaskCommand(args))
         return taskCommand(args);
+    // So do the Zip subcommands.
+    if (!args.empty() && args[0] == "zip")
+        return mv::cli::zipMain(args);
 
     auto parsed = mv::cli::parseArguments(args);
     if (!parsed) {
