@@ -15,6 +15,24 @@
 namespace {
 constexpr const char *TaskSection = "Task";
 constexpr const char *InvalidNameChars = "\\/:*?\"<>|";
+// Another program (the desktop program, a second command line) may have changed the list
+// since this one read it: the file as it is now decides which other tasks are listed, so that
+// their lines survive this save. Task objects already attached stay attached.
+void mergeActiveTasksFile(TMVApp &app)
+{
+    std::vector<TMVApp::ActiveEntry> merged;
+    for (const std::string &path : app.LoadActiveTaskPaths()) {
+        bool listed = false;
+        for (const auto &entry : merged)
+            listed = listed || mv::sameText(entry.path, path);
+        if (listed)
+            continue;
+        const int at = app.IndexOfActiveTask(path);
+        merged.push_back({path, at >= 0 ? app.ActiveTasks[size_t(at)].task : nullptr});
+    }
+    app.ActiveTasks = std::move(merged);
+}
+
 } // namespace
 
 TMVTask::TMVTask()
@@ -101,6 +119,7 @@ mv::Status TMVTask::Save()
     // Scheduled and downloading tasks are listed in "ActiveTasks.lst" so that the scheduler
     // finds them at start-up without reading every category.
     TMVApp &app = App();
+    mergeActiveTasksFile(app);
     const int at = app.IndexOfActiveTask(FileName);
     const bool active = Status == TaskStatus::Scheduled || Status == TaskStatus::Downloading;
     if (active && at < 0) {

@@ -79,6 +79,13 @@ TMVRunControl::~TMVRunControl()
     eachParser([](TThreadParse &p) { p.TerminateAndWait(); });
 }
 
+bool TMVRunControl::EngineAtRest()
+{
+    bool rest = !m_downloader->RunActive && m_download->Suspended();
+    eachParser([&rest](TThreadParse &p) { rest = rest && p.Suspended(); });
+    return rest;
+}
+
 bool TMVRunControl::anyParsing()
 {
     bool parsing = false;

@@ -40,6 +40,9 @@ public:
     void tmrZipTimer();
 
     TMVTask *RunningTask() const; // the dispatcher's task while a run goes on, else nullptr
+    // No run goes on and every engine thread has come to rest (the end of a run lets messages
+    // through while its threads stop; a new run must not start under it).
+    bool EngineAtRest();
     bool Running() const { return m_tmrZip.isActive(); }
 
     // The completion message of a finished run.

@@ -57,8 +57,7 @@ bool engineBusy(TMVRunControl &runControl)
 {
     // Ending a run lets pending messages through while its threads come to rest; a check served
     // then must not start the next task under the end of the previous one.
-    return runControl.Downloader().RunActive || !runControl.DownloadThread().Suspended()
-           || !runControl.ParseThread().Suspended();
+    return !runControl.EngineAtRest();
 }
 
 } // namespace mv
