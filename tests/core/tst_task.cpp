@@ -176,6 +176,23 @@ private slots:
         QVERIFY(App().ActiveTasks.empty());
     }
 
+    void activeTasksOfAnotherProgramSurvive()
+    {
+        // Another program listed its task after this one read the list.
+        const std::string theirs = tasksFolder() + "Other/theirs.mvt";
+        mv::forceDirectories(tasksFolder());
+        QVERIFY(mv::writeFileAtomic(tasksFolder() + "ActiveTasks.lst", theirs + "\r\n").ok());
+        TMVTask mine;
+        mine.Name = "mine";
+        mine.FileName = tasksFolder() + "General/mine.mvt";
+        mine.Status = TaskStatus::Scheduled;
+        QVERIFY(mine.Save().ok());
+        QCOMPARE(activeLines(), (std::vector<std::string>{theirs, mine.FileName}));
+        mine.Status = TaskStatus::TaskComplete;
+        QVERIFY(mine.Save().ok());
+        QCOMPARE(activeLines(), std::vector<std::string>{theirs});
+    }
+
     void renameFailures_data()
     {
         QTest::addColumn<QString>("newName");
