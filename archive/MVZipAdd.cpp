@@ -177,6 +177,108 @@ bool dropRepeatedNames(std::vector<Source> &files, int &skipped)
     return repeated;
 }
 
+// How one file is stored: the entry's header fields as minizip takes them.
+struct EntryPlan {
+    zip_fileinfo info{};
+    bool store = false;
+    int level = 0;
+    uint16_t flagBase = 0;
+    std::string comment, extra;
+    bool zip64 = false;
+
+    EntryPlan(const TMVZipComponent &q, const Source &src, std::string text)
+        : comment(clipComment(std::move(text)))
+    {
+        info.dosDate = dosTimeOf(src.mtime);
+        info.external_fa = uLong(src.mode & 0xFFFF) << 16;
+        store = q.Compression <= 0 || storedExtension(q.StoredExtensions, src.name);
+        level = store ? 0 : std::clamp(q.Compression, 1, 9);
+        flagBase = isAscii(src.name) && isAscii(comment) ? 0 : FlagUtf8;
+        extra = commentExtra(comment);
+        zip64 = src.size >= 0xFFFFFFFFull;
+    }
+    // The flags minizip writes: ours and the deflate level's.
+    uint16_t flag() const { return uint16_t(flagBase | (level >= 8 ? 2 : level == 2 ? 4 : level == 1 ? 6 : 0)); }
+    uint64_t headerSize(const std::string &name) const { return 30 + name.size() + extra.size() + (zip64 ? 20 : 0); }
+};
+
+// What writing a file's data gave.
+struct DataOutcome {
+    int rc = ZIP_OK;
+    uint64_t processed = 0;
+    uint32_t crc = 0;
+    bool partial = false, readFailed = false;
+};
+
+DataOutcome writeData(TMVZipComponent::Impl &d, int fd, TZipFileStats &st)
+{
+    DataOutcome out;
+    std::vector<char> buf(AddChunk);
+    while (out.rc == ZIP_OK) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            out.readFailed = n < 0;
+            break;
+        }
+        out.rc = zipWriteInFileInZip(d.writer, buf.data(), unsigned(n));
+        out.crc = uint32_t(crc32(out.crc, reinterpret_cast<const Bytef *>(buf.data()), uInt(n)));
+        out.processed += uint64_t(n);
+        st.ProcessedBytes = int64_t(out.processed);
+        st.PercentDone = uint8_t(st.Size ? std::min<uint64_t>(100, out.processed * 100 / uint64_t(st.Size)) : 100);
+        if (d.q.OnStatus)
+            d.q.OnStatus(st);
+        if (d.aborted()) {
+            out.partial = true;
+            break;
+        }
+    }
+    return out;
+}
+
+// Records the entry just written in the index.
+int recordEntry(TMVZipComponent::Impl &d,
+                const Source &src,
+                const EntryPlan &plan,
+                const DataOutcome &data,
+                uint64_t start,
+                bool replacing)
+{
+    const uint64_t end = uint64_t(::ftello(d.io.file));
+    Entry e;
+    e.name = e.rawName = src.name;
+    e.comment = e.rawComment = plan.comment;
+    e.size = data.processed;
+    e.crc = data.crc;
+    e.dosTime = uint32_t(plan.info.dosDate);
+    e.method = plan.store ? 0 : Z_DEFLATED;
+    e.flag = plan.flag();
+    e.versionMadeBy = uint16_t(VersionMadeBy);
+    e.versionNeeded = plan.zip64 ? 45 : 20;
+    e.externalAttr = uint32_t(plan.info.external_fa);
+    e.localOffset = start;
+    e.packed = end - start - plan.headerSize(src.name);
+    d.entries.push_back(std::move(e));
+    d.liveValid = false;
+    const size_t at = d.entries.size() - 1;
+    // A file cut short (aborted, or unreadable half-way) must not look whole: its entry goes
+    // when the archive is next closed for good.
+    if (data.partial || data.readFailed) {
+        d.entries[at].superseded = true;
+        ++d.supersededCount;
+        return data.partial ? code::Aborted : code::FilesSkipped;
+    }
+    if (replacing) {
+        d.entries[d.byName[src.name]].superseded = true;
+        ++d.supersededCount;
+    }
+    d.byName[src.name] = at;
+    ++d.sinceCheckpoint;
+    d.lastAdd = Clock::now();
+    return code::Success;
+}
+
 // Adds one file through the open writer.
 int addOne(TMVZipComponent::Impl &d, const Source &src, bool replacing)
 {
@@ -190,101 +292,42 @@ int addOne(TMVZipComponent::Impl &d, const Source &src, bool replacing)
     TZipFileComment request{src.path, std::string()};
     if (q.OnFileComment)
         q.OnFileComment(request);
-    const std::string comment = clipComment(request.Comment);
     const int fd = ::open(src.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return code::FilesSkipped;
-    zip_fileinfo fi{};
-    fi.dosDate = dosTimeOf(src.mtime);
-    fi.external_fa = uLong(src.mode & 0xFFFF) << 16;
-    const bool store = q.Compression <= 0 || storedExtension(q.StoredExtensions, src.name);
-    const int level = store ? 0 : std::clamp(q.Compression, 1, 9);
-    const uint16_t flagBase = isAscii(src.name) && isAscii(comment) ? 0 : FlagUtf8;
-    const std::string extra = commentExtra(comment);
-    const bool zip64 = src.size >= 0xFFFFFFFFull;
+    const EntryPlan plan(q, src, request.Comment);
     const uint64_t start = uint64_t(::ftello(d.io.file));
-    int rc = zipOpenNewFileInZip4_64(d.writer,
-                                     src.name.c_str(),
-                                     &fi,
-                                     extra.data(),
-                                     uInt(extra.size()),
-                                     nullptr,
-                                     0,
-                                     comment.empty() ? nullptr : comment.c_str(),
-                                     store ? 0 : Z_DEFLATED,
-                                     level,
-                                     0,
-                                     -MAX_WBITS,
-                                     DEF_MEM_LEVEL,
-                                     Z_DEFAULT_STRATEGY,
-                                     nullptr,
-                                     0,
-                                     VersionMadeBy,
-                                     flagBase,
-                                     zip64 ? 1 : 0);
-    std::vector<char> buf(AddChunk);
-    uint64_t processed = 0;
-    uint32_t crc = 0;
-    bool partial = false, readFailed = false;
-    while (rc == ZIP_OK) {
-        const ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            readFailed = n < 0;
-            break;
-        }
-        rc = zipWriteInFileInZip(d.writer, buf.data(), unsigned(n));
-        crc = uint32_t(crc32(crc, reinterpret_cast<const Bytef *>(buf.data()), uInt(n)));
-        processed += uint64_t(n);
-        st.ProcessedBytes = int64_t(processed);
-        st.PercentDone = uint8_t(src.size ? std::min<uint64_t>(100, processed * 100 / src.size) : 100);
-        if (q.OnStatus)
-            q.OnStatus(st);
-        if (d.aborted()) {
-            partial = true;
-            break;
-        }
-    }
+    DataOutcome data;
+    data.rc = zipOpenNewFileInZip4_64(d.writer,
+                                      src.name.c_str(),
+                                      &plan.info,
+                                      plan.extra.data(),
+                                      uInt(plan.extra.size()),
+                                      nullptr,
+                                      0,
+                                      plan.comment.empty() ? nullptr : plan.comment.c_str(),
+                                      plan.store ? 0 : Z_DEFLATED,
+                                      plan.level,
+                                      0,
+                                      -MAX_WBITS,
+                                      DEF_MEM_LEVEL,
+                                      Z_DEFAULT_STRATEGY,
+                                      nullptr,
+                                      0,
+                                      VersionMadeBy,
+                                      plan.flagBase,
+                                      plan.zip64 ? 1 : 0);
+    if (data.rc == ZIP_OK)
+        data = writeData(d, fd, st);
     ::close(fd);
-    if (rc == ZIP_OK)
-        rc = zipCloseFileInZip(d.writer);
-    if (rc != ZIP_OK || d.io.error != 0)
+    if (data.rc == ZIP_OK)
+        data.rc = zipCloseFileInZip(d.writer);
+    if (data.rc != ZIP_OK || d.io.error != 0)
         return d.io.error ? codeOfErrno(d.io.error) : code::Other;
-    const uint64_t end = uint64_t(::ftello(d.io.file));
-    Entry e;
-    e.name = e.rawName = src.name;
-    e.comment = e.rawComment = comment;
-    e.size = processed;
-    e.crc = crc;
-    e.dosTime = uint32_t(fi.dosDate);
-    e.method = store ? 0 : Z_DEFLATED;
-    e.flag = uint16_t(flagBase | (level >= 8 ? 2 : level == 2 ? 4 : level == 1 ? 6 : 0));
-    e.versionMadeBy = uint16_t(VersionMadeBy);
-    e.versionNeeded = zip64 ? 45 : 20;
-    e.externalAttr = uint32_t(fi.external_fa);
-    e.localOffset = start;
-    e.packed = end - start - (30 + src.name.size() + extra.size() + (zip64 ? 20 : 0));
-    d.entries.push_back(std::move(e));
-    d.liveValid = false;
-    const size_t at = d.entries.size() - 1;
-    // A file cut short (aborted, or unreadable half-way) must not look whole: its entry goes
-    // when the archive is next closed for good.
-    if (partial || readFailed) {
-        d.entries[at].superseded = true;
-        ++d.supersededCount;
-        return partial ? code::Aborted : code::FilesSkipped;
-    }
-    if (replacing) {
-        d.entries[d.byName[src.name]].superseded = true;
-        ++d.supersededCount;
-    }
-    d.byName[src.name] = at;
-    ++d.sinceCheckpoint;
-    d.lastAdd = Clock::now();
-    if (processed == 0 && q.OnStatus)
+    const int rc = recordEntry(d, src, plan, data, start, replacing);
+    if (rc == code::Success && data.processed == 0 && q.OnStatus)
         q.OnStatus(st);
-    return code::Success;
+    return rc;
 }
 
 } // namespace

@@ -172,6 +172,79 @@ int writeEntry(
 
 } // namespace
 
+namespace
+{
+
+// What one extraction came to, over its entries.
+struct ExtractTally {
+    int matched = 0, skipped = 0, damaged = 0;
+    bool replaceAll = false;
+};
+
+// May the file at target be replaced? Success (yes), NothingToDo (keep it), FilesSkipped (no
+// file can go there), Aborted (the person cancelled).
+int mayReplace(TMVZipComponent &q, const std::string &target, const Entry &e, ExtractTally &tally)
+{
+    struct stat st {
+    };
+    if (::lstat(target.c_str(), &st) != 0)
+        return code::Success;
+    if (S_ISDIR(st.st_mode))
+        return code::FilesSkipped;
+    if (q.Overwrite == TZipOverwrite::xowNever)
+        return code::NothingToDo;
+    if (tally.replaceAll)
+        return code::Success;
+    TZipReplaceAction action = TZipReplaceAction::Skip;
+    if (q.OnReplace)
+        q.OnReplace(target, e.name, action);
+    if (action == TZipReplaceAction::Cancel)
+        return code::Aborted;
+    if (action == TZipReplaceAction::Skip)
+        return code::NothingToDo;
+    tally.replaceAll = action == TZipReplaceAction::ReplaceAll;
+    return code::Success;
+}
+
+// One entry into the folder; only a code that ends the extraction is returned.
+int extractOne(
+    TMVZipComponent::Impl &d, const ReadFile &file, const Entry &e, const std::string &root, ExtractTally &tally)
+{
+    ++tally.matched;
+    const std::string rel = safeRelativePath(e.name, d.q.UsePaths);
+    if (e.directory()) {
+        if (d.q.UsePaths && !rel.empty() && !prepareFolders(root, rel, true))
+            ++tally.skipped;
+        return code::Success;
+    }
+    if (rel.empty() || e.symlink() || !prepareFolders(root, rel, false)) {
+        ++tally.skipped;
+        return code::Success;
+    }
+    const std::string target = root == "/" ? "/" + rel : root + "/" + rel;
+    const int may = mayReplace(d.q, target, e, tally);
+    if (may == code::Aborted)
+        return may;
+    if (may != code::Success) {
+        tally.skipped += may == code::FilesSkipped ? 1 : 0;
+        return code::Success;
+    }
+    TZipFileStats stats = d.statsOf(e);
+    stats.PercentDone = 0;
+    if (d.q.OnExtracting)
+        d.q.OnExtracting(stats);
+    const int rc = writeEntry(d, file, e, target, stats);
+    if (rc == code::DataDamaged)
+        ++tally.damaged;
+    else if (rc == code::FilesSkipped)
+        ++tally.skipped;
+    else if (rc != code::Success)
+        return rc;
+    return code::Success;
+}
+
+} // namespace
+
 int TMVZipComponent::Impl::extractFiles()
 {
     if (writer && writerPath == q.ZipFileName)
@@ -188,62 +261,20 @@ int TMVZipComponent::Impl::extractFiles()
     ReadFile file(indexPath);
     if (!file.ok())
         return codeOfErrno(file.error());
+    ExtractTally tally;
+    tally.replaceAll = q.Overwrite == TZipOverwrite::xowAlways;
     const std::vector<size_t> order = liveEntries();
-    int matched = 0, skipped = 0, damaged = 0;
-    bool replaceAll = q.Overwrite == TZipOverwrite::xowAlways;
     for (const size_t i : order) {
-        const Entry &e = entries[i];
-        if (!wanted.matches(e.name))
+        if (!wanted.matches(entries[i].name))
             continue;
         if (aborted())
             return code::Aborted;
-        ++matched;
-        const std::string rel = safeRelativePath(e.name, q.UsePaths);
-        if (e.directory()) {
-            if (q.UsePaths && !rel.empty() && !prepareFolders(root, rel, true))
-                ++skipped;
-            continue;
-        }
-        if (rel.empty() || e.symlink() || !prepareFolders(root, rel, false)) {
-            ++skipped;
-            continue;
-        }
-        const std::string target = root == "/" ? "/" + rel : root + "/" + rel;
-        struct stat st {
-        };
-        if (::lstat(target.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) {
-                ++skipped;
-                continue;
-            }
-            if (q.Overwrite == TZipOverwrite::xowNever)
-                continue;
-            if (!replaceAll) {
-                TZipReplaceAction action = TZipReplaceAction::Skip;
-                if (q.OnReplace)
-                    q.OnReplace(target, e.name, action);
-                if (action == TZipReplaceAction::Cancel)
-                    return code::Aborted;
-                if (action == TZipReplaceAction::Skip)
-                    continue;
-                replaceAll = action == TZipReplaceAction::ReplaceAll;
-            }
-        }
-        TZipFileStats stats = statsOf(e);
-        stats.PercentDone = 0;
-        if (q.OnExtracting)
-            q.OnExtracting(stats);
-        const int rc = writeEntry(*this, file, e, target, stats);
-        if (rc == code::DataDamaged)
-            ++damaged;
-        else if (rc == code::FilesSkipped)
-            ++skipped;
-        else if (rc != code::Success)
+        if (const int rc = extractOne(*this, file, entries[i], root, tally); rc != code::Success)
             return rc;
     }
-    if (damaged > 0)
+    if (tally.damaged > 0)
         return code::DataDamaged;
-    if (skipped > 0)
+    if (tally.skipped > 0)
         return code::FilesSkipped;
-    return matched > 0 ? code::Success : code::NothingToDo;
+    return tally.matched > 0 ? code::Success : code::NothingToDo;
 }

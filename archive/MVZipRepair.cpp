@@ -210,6 +210,27 @@ bool recoverAt(const ReadFile &file, uint64_t pos, Entry &e, uint64_t &end, cons
 
 } // namespace
 
+namespace
+{
+
+std::string localHeader(const Entry &w, const std::string &name, const std::string &extra, bool zip64)
+{
+    std::string head;
+    put32(head, LocalSignature);
+    put16(head, w.versionNeeded);
+    put16(head, w.flag);
+    put16(head, w.method);
+    put32(head, w.dosTime);
+    put32(head, w.crc);
+    put32(head, zip64 ? Max32 : uint32_t(w.packed));
+    put32(head, zip64 ? Max32 : uint32_t(w.size));
+    put16(head, uint16_t(name.size()));
+    put16(head, uint16_t(extra.size()));
+    return head + name + extra;
+}
+
+} // namespace
+
 void markSuperseded(std::vector<Entry> &entries)
 {
     std::unordered_map<std::string, size_t> last;
@@ -306,18 +327,7 @@ bool RawWriter::copy(const ReadFile &from, const Entry &entry, const std::functi
         put64(block, entry.packed);
         extra = block + extra;
     }
-    std::string head;
-    put32(head, LocalSignature);
-    put16(head, w.versionNeeded);
-    put16(head, w.flag);
-    put16(head, w.method);
-    put32(head, w.dosTime);
-    put32(head, w.crc);
-    put32(head, zip64 ? Max32 : uint32_t(entry.packed));
-    put32(head, zip64 ? Max32 : uint32_t(entry.size));
-    put16(head, uint16_t(h.name.size()));
-    put16(head, uint16_t(extra.size()));
-    if (!put(head + h.name + extra))
+    if (!put(localHeader(w, h.name, extra, zip64)))
         return false;
     EntryReader reader(from, entry, true);
     m_readFailed = !reader.open();
@@ -343,48 +353,52 @@ bool RawWriter::copy(const ReadFile &from, const Entry &entry, const std::functi
     return true;
 }
 
-bool RawWriter::finish(const std::string &comment)
+namespace
 {
-    const uint64_t cdStart = m_pos;
-    for (const Entry &e : m_written) {
-        std::string block, r;
-        if (e.size >= Max32)
-            put64(block, e.size);
-        if (e.packed >= Max32)
-            put64(block, e.packed);
-        if (e.localOffset >= Max32)
-            put64(block, e.localOffset);
-        std::string extra = e.centralExtra;
-        if (!block.empty()) {
-            std::string head;
-            put16(head, Zip64ExtraId);
-            put16(head, uint16_t(block.size()));
-            extra = head + block + extra;
-        }
-        const std::string text = e.rawComment.substr(0, 65535);
-        put32(r, CentralSignature);
-        put16(r, e.versionMadeBy);
-        put16(r, e.versionNeeded);
-        put16(r, e.flag);
-        put16(r, e.method);
-        put32(r, e.dosTime);
-        put32(r, e.crc);
-        put32(r, uint32_t(std::min<uint64_t>(e.packed, Max32)));
-        put32(r, uint32_t(std::min<uint64_t>(e.size, Max32)));
-        put16(r, uint16_t(e.rawName.size()));
-        put16(r, uint16_t(std::min<size_t>(extra.size(), 65535)));
-        put16(r, uint16_t(text.size()));
-        put16(r, 0);
-        put16(r, e.internalAttr);
-        put32(r, e.externalAttr);
-        put32(r, uint32_t(std::min<uint64_t>(e.localOffset, Max32)));
-        if (!put(r + e.rawName + extra.substr(0, 65535) + text))
-            return false;
+
+// One entry's record of the central directory, with a Zip64 block for what does not fit.
+std::string centralRecord(const Entry &e)
+{
+    std::string block, r;
+    if (e.size >= Max32)
+        put64(block, e.size);
+    if (e.packed >= Max32)
+        put64(block, e.packed);
+    if (e.localOffset >= Max32)
+        put64(block, e.localOffset);
+    std::string extra = e.centralExtra;
+    if (!block.empty()) {
+        std::string head;
+        put16(head, Zip64ExtraId);
+        put16(head, uint16_t(block.size()));
+        extra = head + block + extra;
     }
-    const uint64_t cdSize = m_pos - cdStart, count = m_written.size();
+    extra = extra.substr(0, 65535);
+    const std::string text = e.rawComment.substr(0, 65535);
+    put32(r, CentralSignature);
+    put16(r, e.versionMadeBy);
+    put16(r, e.versionNeeded);
+    put16(r, e.flag);
+    put16(r, e.method);
+    put32(r, e.dosTime);
+    put32(r, e.crc);
+    put32(r, uint32_t(std::min<uint64_t>(e.packed, Max32)));
+    put32(r, uint32_t(std::min<uint64_t>(e.size, Max32)));
+    put16(r, uint16_t(e.rawName.size()));
+    put16(r, uint16_t(extra.size()));
+    put16(r, uint16_t(text.size()));
+    put16(r, 0);
+    put16(r, e.internalAttr);
+    put32(r, e.externalAttr);
+    put32(r, uint32_t(std::min<uint64_t>(e.localOffset, Max32)));
+    return r + e.rawName + extra + text;
+}
+
+// The end records: Zip64 ones when the counts or offsets need them, then the classic one.
+std::string endRecords(uint64_t count, uint64_t cdStart, uint64_t cdSize, uint64_t at, const std::string &comment)
+{
     std::string end;
     if (count >= 0xFFFF || cdStart >= Max32 || cdSize >= Max32) {
-        const uint64_t recordPos = m_pos;
         put32(end, Zip64EndSignature);
         put64(end, 44);
         put16(end, 45);
@@ -397,7 +411,7 @@ bool RawWriter::finish(const std::string &comment)
         put64(end, cdStart);
         put32(end, Zip64LocatorSignature);
         put32(end, 0);
-        put64(end, recordPos);
+        put64(end, at);
         put32(end, 1);
     }
     const std::string text = comment.substr(0, 65535);
@@ -409,7 +423,18 @@ bool RawWriter::finish(const std::string &comment)
     put32(end, uint32_t(std::min<uint64_t>(cdSize, Max32)));
     put32(end, uint32_t(std::min<uint64_t>(cdStart, Max32)));
     put16(end, uint16_t(text.size()));
-    if (!put(end + text))
+    return end + text;
+}
+
+} // namespace
+
+bool RawWriter::finish(const std::string &comment)
+{
+    const uint64_t cdStart = m_pos;
+    for (const Entry &e : m_written)
+        if (!put(centralRecord(e)))
+            return false;
+    if (!put(endRecords(m_written.size(), cdStart, m_pos - cdStart, m_pos, comment)))
         return false;
     if (std::fflush(m_file) != 0 || ::fsync(::fileno(m_file)) != 0)
         m_errno = errno ? errno : EIO;

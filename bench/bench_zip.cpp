@@ -131,7 +131,7 @@ int main(int argc, char **argv)
     std::printf("closed after each (%zu): %7.3f s\n", closedN, seconds(start));
 
     // One more file into the large archive, opened afresh.
-    mv::writeFileAtomic(root + "files/one-more.htm", "<html>one more</html>");
+    (void)mv::writeFileAtomic(root + "files/one-more.htm", "<html>one more</html>");
     {
         TMVZipComponent more;
         component(more, root + "run.zip", root + "files/");
@@ -147,7 +147,7 @@ int main(int argc, char **argv)
         auto whole = mv::readWholeFile(root + "run.zip");
         const std::string &bytes = whole.value();
         const size_t cd = bytes.find(std::string("PK\x01\x02", 4));
-        mv::writeFileAtomic(killed, std::string_view(bytes).substr(0, cd));
+        (void)mv::writeFileAtomic(killed, std::string_view(bytes).substr(0, cd));
     }
     TMVZipComponent fix;
     component(fix, killed, root);
