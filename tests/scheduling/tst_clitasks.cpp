@@ -22,11 +22,10 @@ void writeFile(const std::string &path, const std::string &text)
     QVERIFY(mv::writeFileAtomic(path, text).ok());
 }
 
-// The built movrel-cli: beside the tests' folder in the build tree.
+// The built movrel-cli.
 QString cliPath()
 {
-    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."))
-        .absoluteFilePath(QStringLiteral("movrel-cli"));
+    return QStringLiteral(MOVREL_CLI_PATH);
 }
 
 struct Run {
