@@ -43,12 +43,18 @@ bool writableFolder(const std::string &dir)
 
 // Settings that shape this process's runs only: they are set on the settings object and never
 // written to the store, so the desktop program's own choices stay as they are.
+constexpr int MaxConnections = 16;
+
 void applyProcessSettings(const Options &o)
 {
     TMVApp &app = App();
     app.FastMode = !o.paced;
+    // Fast mode uses every connection there is unless told otherwise: a slow server is where
+    // parallel connections pay off. Paced runs keep the stored number, as the desktop program.
     if (o.connections)
         app.Connections = *o.connections;
+    else if (!o.paced)
+        app.Connections = MaxConnections;
     if (o.priority)
         app.Priority = *o.priority;
     if (o.proxyHost) {
@@ -96,10 +102,8 @@ int runTask(TMVTask &task, ConsoleUI &ui, const Options &o)
         CliRun run(ui);
         rc = run.run(task);
     }
-    // The slot list stores its number of connections whenever it changes; a number given on the
-    // command line was for this run only.
-    if (o.connections && *o.connections != storedConnections)
-        App().SetConnections(storedConnections);
+    // A number of connections given for this run never reaches the store.
+    App().Connections = storedConnections;
     return rc;
 }
 

@@ -299,7 +299,8 @@ Options of get:
   --name NAME              task name (default: the site's name)
   --category NAME          task category (default: the last category chosen)
 Options of get and run:
-  --connections N          parallel connections, 1 to 16
+  --connections N          parallel connections, 1 to 16 (default 16; with --paced
+                           the stored setting, 10 unless changed)
   --priority N             pages against resources, 0 to 10
   --proxy HOST:PORT        fetch through this proxy
   --user-agent TEXT        the User-Agent header to send

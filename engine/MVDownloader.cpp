@@ -106,8 +106,9 @@ void TMVDownloader::StopAllSlots()
         (*it)->HTTP->Stop();
     Slots.clear();
     // Fresh idle slots for the number of connections the user chose (a number lowered during
-    // the run, whose surplus slots were still going away, is kept).
-    SetConnections(tbSocketsPosition);
+    // the run, whose surplus slots were still going away, is kept). The number is the track
+    // bar's, already stored when it was chosen.
+    SetSlotCount(tbSocketsPosition);
 }
 
 int TMVDownloader::BusyCount() const

@@ -62,7 +62,9 @@ TMVRunControl::TMVRunControl()
     m_download->OnPageSaved = [this] { eachParser([](TThreadParse &p) { p.Wake(); }); };
     eachParser([this](TThreadParse &p) { p.OnListChanged = [this] { m_download->FetchEnded(); }; });
     m_downloader->tbPriorityPosition = App().Priority;
-    m_downloader->SetConnections(App().Connections);
+    // The stored number of connections (a front end may have set its own for this process).
+    m_downloader->tbSocketsPosition = std::clamp(int(App().Connections), 1, 16);
+    m_downloader->SetSlotCount(m_downloader->tbSocketsPosition);
     m_download->StartSuspended();
     eachParser([](TThreadParse &p) { p.StartSuspended(); });
     connect(&m_tmrZip, &QTimer::timeout, this, &TMVRunControl::tmrZipTimer);
