@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "archive/MVZipComponent.h"
 #include "archive/MVZipTexts.h"
 #include "core/TMVApp.h"
 #include "tests/archive/ZipTestSite.h"
@@ -89,6 +90,50 @@ private slots:
             cli({QStringLiteral("run"), QStringLiteral("zipped"), QStringLiteral("--mode"), QStringLiteral("restart")});
         QCOMPARE(again.exitCode, 1);
         QVERIFY(unzipTestPasses(archive));
+    }
+
+    void killedRunResumesIntoAWholeArchive()
+    {
+        SiteServer site;
+        const ToolResult tree = cli({QStringLiteral("get"), q(site.url()), QStringLiteral("--to"), q(work("tree2"))});
+        QCOMPARE(tree.exitCode, 1);
+        site.setDelay(100);
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MOVREL_HOME"), m_home.path());
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(m_work.path());
+        run.start(cliPath(),
+                  {QStringLiteral("get"),
+                   q(site.url()),
+                   QStringLiteral("--name"),
+                   QStringLiteral("killed"),
+                   QStringLiteral("--connections"),
+                   QStringLiteral("1")});
+        QVERIFY(run.waitForStarted());
+        const std::string archive = m_home.path().toStdString() + "/Downloads/killed.zip";
+        // Killed once some files are in its archive, between checkpoints. The next run (a
+        // resume, or a restart when no URL list was saved yet) finds the archive without its
+        // directory.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(q(archive)).size() > 2000, 60000);
+        run.kill();
+        QVERIFY(run.waitForFinished(10000));
+        TMVZipComponent probe;
+        probe.ZipFileName = archive;
+        QCOMPARE(probe.Check(), mv::zipcode::Corrupted);
+        site.setDelay(0);
+        const ToolResult resumed = cli({QStringLiteral("run"), QStringLiteral("killed")});
+        QVERIFY2(resumed.exitCode == 1, qPrintable(resumed.output));
+        const int at = resumed.output.indexOf(QStringLiteral("Destination: "));
+        QVERIFY(at >= 0);
+        const QString destination = resumed.output.mid(at + 13).section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(destination.endsWith(QStringLiteral(".zip")), qPrintable(destination));
+        QVERIFY(unzipTestPasses(destination.toStdString()));
+        QCOMPARE(runTool(QStringLiteral("unzip"),
+                         {QStringLiteral("-q"), destination, QStringLiteral("-d"), q(work("unkilled"))})
+                     .exitCode,
+                 0);
+        QCOMPARE(treeOf(work("unkilled")), treeOf(work("tree2")));
     }
 
     void zipCommandsManageArchives()
