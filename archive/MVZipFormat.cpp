@@ -58,6 +58,7 @@ int64_t findEndRecord(const std::vector<unsigned char> &tail)
     return -1;
 }
 
+// The values of the end records: entry count, directory size and place.
 struct EndValues {
     uint64_t count = 0, size = 0, offset = 0;
     uint32_t disk = 0, centralDisk = 0;
@@ -307,6 +308,7 @@ std::string commentExtra(const std::string &comment)
     return block + comment;
 }
 
+// The zlib stream of a deflated entry.
 struct EntryReader::Inflater {
     z_stream z{};
     bool ready = false;

@@ -63,6 +63,7 @@ struct Entry {
 // What reading an archive can find wrong with it.
 enum class Fault { None, Missing, Access, NotZip, Damaged, MultiDisk, NoMemory };
 
+// An archive's central directory: its entries and its comment.
 struct Directory {
     std::vector<Entry> entries; // archive order
     std::string comment;
@@ -96,6 +97,7 @@ void markSuperseded(std::vector<Entry> &entries);
 // The fault of a file that is no archive at all, or an archive whose central directory is lost.
 bool startsWithLocalHeader(const ReadFile &file);
 
+// The fields of an entry's local header, and where its data begins.
 struct LocalHeader {
     uint16_t versionNeeded = 0, flag = 0, method = 0;
     uint32_t dosTime = 0, crc = 0;

@@ -20,6 +20,7 @@ namespace code = mv::zipcode;
 namespace
 {
 
+// The message and value of one result code.
 struct ResultText {
     int value;
     TMsgDlgType type;

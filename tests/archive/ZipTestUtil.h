@@ -59,6 +59,7 @@ inline QByteArray noise(int size, uint32_t seed)
     return b;
 }
 
+// How a tool run ended and what it wrote.
 struct ToolResult {
     int exitCode = -1;
     QString output;
