@@ -266,6 +266,10 @@ int TMVZipComponent::Impl::closeWriter(bool compact)
             indexValid = false;
             return io.error ? codeOfErrno(io.error) : code::Other;
         }
+        if (entries.size() >= 0xFFFF && !ensureZip64End(path, entries.size())) {
+            indexValid = false;
+            return code::Other;
+        }
         indexPath = path;
         stamp = stampOf(path);
         indexValid = true;

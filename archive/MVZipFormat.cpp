@@ -63,6 +63,7 @@ struct EndValues {
     uint64_t count = 0, size = 0, offset = 0;
     uint32_t disk = 0, centralDisk = 0;
     uint64_t endOfCentral = 0; // where the central directory must end
+    bool zip64 = false;
 };
 
 Fault readEnd(const ReadFile &file, EndValues &end, std::string &comment)
@@ -101,6 +102,7 @@ Fault readEnd(const ReadFile &file, EndValues &end, std::string &comment)
     end.size = get64(record + 40);
     end.offset = get64(record + 48);
     end.endOfCentral = recordPos;
+    end.zip64 = true;
     return Fault::None;
 }
 
@@ -219,21 +221,29 @@ Fault readDirectory(const ReadFile &file, Directory &out)
         if (end.size > end.endOfCentral)
             return Fault::Damaged;
         const uint64_t cdStart = end.endOfCentral - end.size;
-        if (end.offset > cdStart || end.count > end.size / CentralRecordSize)
+        if (end.offset > cdStart || (end.zip64 && end.count > end.size / CentralRecordSize))
             return Fault::Damaged;
         // Bytes in front of the archive (a self-extractor) shift every offset it records.
         const uint64_t base = cdStart - end.offset;
         std::vector<unsigned char> cd(size_t(end.size));
         if (!file.readAt(cdStart, cd.data(), cd.size()))
             return Fault::Damaged;
-        out.entries.reserve(size_t(end.count));
+        // The records fill the directory. Writers without Zip64 end records give more than
+        // 65,535 entries as 0xFFFF, or as the count's last 16 bits.
+        out.entries.reserve(size_t(std::min(end.count, end.size / CentralRecordSize)));
         size_t pos = 0;
-        for (uint64_t i = 0; i < end.count; ++i) {
+        while (pos + 4 <= cd.size() && get32(&cd[pos]) == CentralSignature) {
             Entry e;
             if (!parseCentral(cd, pos, base, cdStart, e))
                 return Fault::Damaged;
             out.entries.push_back(std::move(e));
         }
+        const uint64_t found = out.entries.size();
+        const bool counted =
+            found == end.count || (!end.zip64 && (end.count == 0xFFFF ? found >= 0xFFFF : found % 65536 == end.count));
+        // Behind the records only a digital signature record may follow.
+        if (!counted || (pos + 4 <= cd.size() && get32(&cd[pos]) != 0x05054b50))
+            return Fault::Damaged;
         out.centralOffset = cdStart;
         markSuperseded(out.entries);
     } catch (const std::bad_alloc &) {

@@ -185,6 +185,10 @@ private:
     std::vector<Entry> m_written;
 };
 
+// minizip gives an archive of 65,535 entries or more only the classic end record, with the
+// count cut short: the Zip64 end records that other tools need are added after it.
+bool ensureZip64End(const std::string &path, uint64_t count);
+
 // Names as stored: UTF-8 when flagged or valid, else taken as Windows-1252; "\" becomes "/".
 std::string decodeName(const std::string &raw, uint16_t flag);
 // Comments as stored: UTF-8 when valid, else taken as Windows-1252.

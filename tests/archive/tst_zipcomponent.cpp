@@ -555,6 +555,35 @@ private slots:
         QCOMPARE(readFile(archive), QByteArray("just text"));
     }
 
+    void moreThan65535EntriesStayReadable()
+    {
+        // Hard links make the many files cheap; each is its own entry.
+        const std::string dir = folder(), files = dir + "many/", archive = dir + "many.zip";
+        writeFile(dir + "one.txt", "x");
+        writeFile(dir + "two.txt", "y");
+        QDir().mkpath(q(files));
+        const int n = 65540;
+        for (int i = 0; i < n; ++i) // a file takes 65,000 links at most
+            QVERIFY(::link((dir + (i % 2 ? "one.txt" : "two.txt")).c_str(), (files + std::to_string(i)).c_str()) == 0);
+        TMVZipComponent zip;
+        zip.ZipFileName = archive;
+        zip.BaseDirectory = dir;
+        zip.Recurse = true;
+        zip.KeepWriterOpen = true;
+        zip.FilesToProcess = {"many"};
+        QCOMPARE(zip.Add(TZipAddMode::AddReplace), code::Success);
+        zip.Flush();
+        QVERIFY(unzipTestPasses(archive));
+        // Opened again for one more, as a run's checkpoint does.
+        zip.FilesToProcess = {"one.txt"};
+        QCOMPARE(zip.Add(TZipAddMode::AddReplace), code::Success);
+        zip.Flush();
+        TMVZipComponent fresh;
+        fresh.ZipFileName = archive;
+        QCOMPARE(fresh.EntryCount(), int64_t(n + 1));
+        QCOMPARE(zipinfoNames(archive).size(), n + 1);
+    }
+
     void secondWriterWaitsItsTurn()
     {
         const std::string dir = folder(), archive = dir + "lock.zip";
