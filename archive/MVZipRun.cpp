@@ -9,6 +9,8 @@
 #include "platform/MVFiles.h"
 #include "platform/MVText.h"
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -59,6 +61,14 @@ void queueUnpackedFiles(TMVTask *task, TMVZipComponent &archive)
     }
 }
 
+bool archiveWritable(const std::string &path)
+{
+    if (mv::fileExists(path))
+        return ::access(path.c_str(), W_OK) == 0;
+    const std::string folder = mv::extractFilePath(path);
+    return !folder.empty() && mv::forceDirectories(folder) && ::access(folder.c_str(), W_OK) == 0;
+}
+
 } // namespace
 
 namespace mv
@@ -80,9 +90,11 @@ TZipNode *taskArchiveNode(TMVTask *task)
 bool openTaskArchive(TMVTask *task)
 {
     task->ZipNode = nullptr;
-    TZipNode *node = taskArchiveNode(task);
+    // An archive that cannot be written would lose every file of the run.
+    const bool writable = !task->Destination.empty() && archiveWritable(task->Destination);
+    TZipNode *node = writable ? taskArchiveNode(task) : nullptr;
     if (!node) {
-        if (task->Destination.empty())
+        if (!writable)
             ZipPage().ReportZipResult(mv::zipcode::NoAccess, "opening");
         // Stopped rather than left due, so that the scheduler does not start it again at once.
         task->Status = TaskStatus::DownloadStopped;

@@ -278,6 +278,21 @@ private slots:
         QCOMPARE(extracted(task->Destination, "killed"), m_reference);
     }
 
+    void unwritableArchiveRefusesTheRun()
+    {
+        // A folder that cannot be made: a file stands where it should be.
+        auto task = newTask("noFolder", false);
+        writeFile(mv::test::home().path() + "plain-file", "not a folder");
+        task->Destination = mv::test::home().path() + "plain-file/site.zip";
+        TMVRunControl rc;
+        task->RunMode = RunMode::Rerun;
+        m_site->server.clearRequests();
+        QVERIFY(!rc.StartRun(task.get()));
+        QCOMPARE(m_ui.messages.back().text, std::string(mv::texts::ZipNoAccess));
+        QCOMPARE(m_site->server.requestCount(), size_t(0));
+        QCOMPARE(int(task->Status), int(TaskStatus::DownloadStopped));
+    }
+
     void unreadableArchiveRefusesTheRun()
     {
         auto task = newTask("notAZip", false);
