@@ -3,6 +3,7 @@
 // The desktop program: one running copy per settings folder, its main window and the
 // parameter it was started with.
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "core/TMVApp.h"
@@ -14,7 +15,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movrel"));
     QApplication::setQuitOnLastWindowClosed(true);
-    const QStringList parameters = QApplication::arguments().mid(1);
+    // Files are named by their full paths: the running copy that takes them over has its own
+    // current folder.
+    QStringList parameters;
+    for (const QString &p : QApplication::arguments().mid(1)) {
+        const bool file = p.endsWith(QStringLiteral(".mvt"), Qt::CaseInsensitive)
+                          || p.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
+        parameters << (file && !p.contains(QStringLiteral("://")) ? QFileInfo(p).absoluteFilePath() : p);
+    }
 
     // A second start hands its parameters to the running copy and ends.
     if (mv::SingleInstance::HandOver(parameters))

@@ -34,6 +34,7 @@
 #include "ui/MVScheduler.h"
 #include "ui/MVSingleInstance.h"
 #include "ui/MVStatus.h"
+#include "ui/MVZip.h"
 
 namespace
 {
@@ -77,7 +78,6 @@ int boundsValue(const char *name, int fallback)
 TFormMovrel::TFormMovrel(QWidget *parent)
     : QMainWindow(parent)
     , m_recentURLs("Recent URLs", App().MaxURLHistory)
-    , m_recentZips("Recent ZIP files", App().MaxFileHistory)
 {
     setObjectName(QStringLiteral("FormMovrel"));
     setWindowTitle(QStringLiteral("Movrel 2.47"));
@@ -122,10 +122,22 @@ TFormMovrel::TFormMovrel(QWidget *parent)
     cmbProfile->setToolTip(QStringLiteral("Select a profile to specify what,\nand how much, should be retrieved"));
     (App().GetSaveMode() == 1 ? btnIntranetMode : btnMovrelMode)->setChecked(true);
     m_recentURLs.Load();
-    m_recentZips.Load();
 
     m_formDownloader = new TFormDownloader(m_run->Downloader(), PageControl);
     addPage(Page::Sockets, m_formDownloader);
+    // The Zip page: the open archives in the left pane, their entries on "Zip Properties".
+    m_formZip = new TFormZip(PageControl);
+    addPage(Page::Properties, m_formZip);
+    m_formZip->AttachTabs(pcZips);
+    m_formZip->BuildNewItems(popNew);
+    m_formZip->OnShowProperties = [this] { ShowPage(Page::Properties); };
+    m_formZip->TasksPageShowing = [this] { return CurrentPage() == Page::Tasks; };
+    m_formZip->PropertiesShowing = [this] { return CurrentPage() == Page::Properties; };
+    m_formZip->OnSelectionChanged = [this] { UpdateButtonState(); };
+    m_formZip->OnCollectDownloads = [this] {
+        btnAddToSelectedZip->setChecked(true);
+        UpdateButtonState();
+    };
     m_formStatus->OnStop = [this](TMVTask *task) {
         if (m_run->RunningTask() == task)
             m_run->StopRun(task);
@@ -152,6 +164,8 @@ TFormMovrel::~TFormMovrel()
         m_run->StopRun(task);
     disconnect(m_run.get(), nullptr, this, nullptr);
     m_ui.setStatusPanel(nullptr);
+    delete m_formZip;
+    m_formZip = nullptr;
     delete m_formScheduler;
     delete m_formDownloader;
     delete m_formStatus;
@@ -182,7 +196,8 @@ QWidget *TFormMovrel::buildLinkBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 4, 0);
     // The pages that exist in this program; the others come with their own windows.
-    const std::pair<const char *, Page> links[] = {{"Tasks", Page::Tasks}, {"Connections", Page::Sockets}};
+    const std::pair<const char *, Page> links[] = {
+        {"Tasks", Page::Tasks}, {"Connections", Page::Sockets}, {"Zip Properties", Page::Properties}};
     for (const auto &[caption, page] : links) {
         auto *link = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(QLatin1String(caption)), bar);
         link->setObjectName(QStringLiteral("lnk") + QString(QLatin1String(caption)).remove(QLatin1Char(' ')));
@@ -211,6 +226,10 @@ QWidget *TFormMovrel::buildToolbar()
     popNew->setObjectName(QStringLiteral("popNew"));
     btnOpen = skinButton("btnOpen", "Open zip file...", bar);
     btnDownloads = skinButton("btnDownloads", "Downloads folder", bar);
+    // The new download task comes with the task editor: until then the button offers its menu.
+    btnNewZip->setMenu(popNew);
+    btnNewZip->setPopupMode(QToolButton::InstantPopup);
+    connect(btnOpen, &QToolButton::clicked, this, [this] { m_formZip->miOpenClick(); });
     row->addWidget(btnNewZip);
     row->addWidget(btnOpen);
     btnDownloads->setPopupMode(QToolButton::MenuButtonPopup);
@@ -239,15 +258,12 @@ QWidget *TFormMovrel::buildToolbar()
     btnAddToSelectedZip = skinButton("btnAddToSelectedZip", "Add future downloads to currently selected zip", bar);
     btnAddToSelectedZip->setCheckable(true);
     btnAddToSelectedZip->setEnabled(false);
+    connect(btnAddToSelectedZip, &QToolButton::toggled, this, [this] { UpdateButtonState(); });
     row->addWidget(btnAddToSelectedZip);
     row->addStretch(1);
     btnHelp = skinButton("btnHelp", "Help", bar);
     connect(btnHelp, &QToolButton::clicked, this, &TFormMovrel::btnHelpClick);
     row->addWidget(btnHelp);
-    // The new-task and archive buttons join the row with the task editor and the Zip page.
-    btnNewZip->hide();
-    btnOpen->hide();
-    btnAddToSelectedZip->hide();
     return bar;
 }
 
@@ -370,9 +386,11 @@ void TFormMovrel::pageChanged()
 
 void TFormMovrel::UpdateButtonState()
 {
-    // No archive can be selected without the Zip page: the button stays released.
-    btnAddToSelectedZip->setEnabled(false);
-    btnAddToSelectedZip->setChecked(false);
+    // Future downloads go to the selected archive only while there is one.
+    const bool selected = m_formZip && m_formZip->ArchiveSelected();
+    btnAddToSelectedZip->setEnabled(selected);
+    if (!selected)
+        btnAddToSelectedZip->setChecked(false);
     if (m_pmiAddToCurrentZip) {
         m_pmiAddToCurrentZip->setEnabled(btnAddToSelectedZip->isEnabled());
         m_pmiAddToCurrentZip->setChecked(btnAddToSelectedZip->isChecked());
@@ -490,6 +508,7 @@ void TFormMovrel::changeEvent(QEvent *event)
 void TFormMovrel::FormActivate()
 {
     UpdateButtonState();
+    m_formZip->UpdateBrowsers();
     const QString typed = cmbURL->currentText();
     cmbURL->clear();
     for (const std::string &url : m_recentURLs.Items())
@@ -552,7 +571,6 @@ void TFormMovrel::closeEvent(QCloseEvent *event)
     removeTempFolder();
     if (!isMinimized() && !isMaximized())
         storeBounds();
-    m_recentZips.Save();
     if (TrayIcon)
         TrayIcon->hide();
     event->accept();

@@ -33,7 +33,9 @@ class TMVRunControl;
 class TMVTask;
 class TMVTaskList;
 class TFormScheduler;
+class TFormZip;
 class TThreadSchedule;
+struct TZipNode;
 
 namespace mv
 {
@@ -60,6 +62,8 @@ public:
     bool AddTask(std::unique_ptr<TMVTask> task);
     // A task file opened from outside: the task list takes it in and runs it.
     void OpenTaskFile(const std::string &path);
+    // An archive opened from outside (parameter, drop, second start): selected on the Zip page.
+    TZipNode *OpenArchive(const std::string &path);
     // The run command of the task list (Run buttons, menus): asks for the run mode, schedules "Now".
     void RunTask(TMVTask *task);
     void HandleDrop(const QStringList &items);
@@ -80,8 +84,8 @@ public:
     TFormScheduler *Scheduler() const { return m_formScheduler; }
     TFormStatus *Status() const { return m_formStatus; }
     TFormDownloader *Downloader() const { return m_formDownloader; }
+    TFormZip *Zip() const { return m_formZip; }
     mv::RecentList &RecentURLs() { return m_recentURLs; }
-    mv::RecentList &RecentZipFiles() { return m_recentZips; }
     bool Closing() const { return m_closing; }
 
     QLabel *GIFImage = nullptr;
@@ -159,9 +163,9 @@ private:
     std::unique_ptr<mv::SingleInstance> m_instance;
     mv::GuiUserInterface m_ui;
     mv::RecentList m_recentURLs;
-    mv::RecentList m_recentZips;
     TFormStatus *m_formStatus = nullptr;
     TFormDownloader *m_formDownloader = nullptr;
+    TFormZip *m_formZip = nullptr;
     QMovie *m_anim = nullptr;
     QFileSystemModel *m_shellModel = nullptr;
     QMenu *m_menuTask = nullptr;

@@ -11,10 +11,12 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QSystemTrayIcon>
+#include <QToolButton>
 
 #include "core/MVClasses.h"
 #include "platform/MVFiles.h"
 #include "ui/MVMain.h"
+#include "ui/MVZip.h"
 
 namespace
 {
@@ -44,6 +46,9 @@ void TFormMovrel::buildMenus()
     buildFileMenu();
     buildEditMenu();
     buildViewMenu();
+    QMenu *zip = menuBar()->addMenu(QStringLiteral("&Zip"));
+    zip->setObjectName(QStringLiteral("miZip"));
+    m_formZip->BuildZipMenu(zip, false);
     buildTaskMenu();
     buildHelpMenu();
     popRightDrop = new QMenu(this);
@@ -54,6 +59,7 @@ void TFormMovrel::buildFileMenu()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("miFile"));
+    m_formZip->BuildFileItems(file);
     QAction *exit = item(file, "miExit", "E&xit", QKeySequence(Qt::ALT | Qt::Key_F4));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 }
@@ -107,7 +113,15 @@ void TFormMovrel::buildViewMenu()
 void TFormMovrel::rebuildDownloadsMenu(QMenu *menu)
 {
     menu->clear();
-    // The archives of the folder join this list with the Zip page that opens them.
+    // The first 25 archives of the Downloads folder by name; the rest are in the folder itself.
+    const QString folder = QString::fromStdString(App().GetDownloadsFolder());
+    const QStringList archives =
+        QDir(folder).entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString &name : archives.mid(0, 25)) {
+        const std::string path = App().GetDownloadsFolder() + name.toStdString();
+        connect(menu->addAction(name), &QAction::triggered, this, [this, path] { OpenArchive(path); });
+    }
+    menu->addSeparator();
     connect(menu->addAction(QStringLiteral("More...")), &QAction::triggered, this, &TFormMovrel::btnDownloadsClick);
 }
 
@@ -147,6 +161,13 @@ void TFormMovrel::buildTray()
 {
     popMain = new QMenu(this);
     popMain->setObjectName(QStringLiteral("popMain"));
+    m_pmiAddToCurrentZip = item(popMain, "pmiAddToCurrentZip", "Add To Current Zip");
+    m_pmiAddToCurrentZip->setCheckable(true);
+    m_pmiAddToCurrentZip->setEnabled(false);
+    connect(m_pmiAddToCurrentZip, &QAction::triggered, this, [this](bool checked) {
+        btnAddToSelectedZip->setChecked(checked);
+        UpdateButtonState();
+    });
     QAction *paste = item(popMain, "pmiPasteURL", "Paste URL and Movrel...", QKeySequence(Qt::CTRL | Qt::Key_B));
     connect(paste, &QAction::triggered, this, &TFormMovrel::miPasteURLClick);
     m_pmiRestore = item(popMain, "pmiRestore", "&Restore");

@@ -17,6 +17,7 @@
 #include "scheduling/MVRunControl.h"
 #include "ui/MVMain.h"
 #include "ui/MVSingleInstance.h"
+#include "ui/MVZip.h"
 
 namespace
 {
@@ -36,6 +37,10 @@ bool TFormMovrel::CreateQuickTask(const std::string &url, const std::string &pro
     if (custom && !ValidateURL(address))
         return false;
     TQuickTaskPlace place;
+    // With an archive selected and "Add future downloads to currently selected zip" down, a
+    // Movrel-mode task downloads into that archive.
+    if (m_formZip->ArchiveSelected() && btnAddToSelectedZip->isChecked())
+        place.targetArchive = m_formZip->SelectedArchive();
     std::unique_ptr<TMVTask> task = ::CreateQuickTask(address, profileName, map, intranet, place);
     if (!task)
         return false;
@@ -114,15 +119,23 @@ void TFormMovrel::HandleDrop(const QStringList &items)
             popRightDrop->popup(QCursor::pos());
             return;
         }
-        if (hasExtension(item, ".mvt")) {
+        if (hasExtension(item, ".mvt") || hasExtension(item, ".zip")) {
             showNormal();
             raise();
             activateWindow();
-            OpenTaskFile(item.toStdString());
+            if (hasExtension(item, ".zip"))
+                OpenArchive(item.toStdString());
+            else
+                OpenTaskFile(item.toStdString());
             return;
         }
     }
-    // Archives and other files come with the Zip page and the file-zip wizard.
+    // Other files, and several at once, go to the file-zip wizard, which comes later.
+}
+
+TZipNode *TFormMovrel::OpenArchive(const std::string &path)
+{
+    return m_formZip->OpenArchive(QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString());
 }
 
 void TFormMovrel::HandleParameter(const QString &parameter)
@@ -133,6 +146,8 @@ void TFormMovrel::HandleParameter(const QString &parameter)
         popRightDrop->popup(mapToGlobal(rect().center()));
     } else if (hasExtension(parameter, ".mvt")) {
         OpenTaskFile(QFileInfo(parameter).absoluteFilePath().toStdString());
+    } else if (hasExtension(parameter, ".zip")) {
+        OpenArchive(parameter.toStdString());
     }
 }
 
@@ -140,6 +155,8 @@ void TFormMovrel::HandleSecondStart(const QString &parameter)
 {
     if (hasExtension(parameter, ".mvt"))
         OpenTaskFile(QFileInfo(parameter).absoluteFilePath().toStdString());
+    else if (hasExtension(parameter, ".zip"))
+        OpenArchive(parameter.toStdString());
 }
 
 bool TFormMovrel::BecomeSingleInstance()
