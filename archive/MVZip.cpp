@@ -21,7 +21,11 @@ TMVZipPage *g_page = nullptr;
 // The folder part of an entry name ("a/b/" of "a/b/c.htm", "" at the top).
 std::string folderOf(const std::string &name)
 {
-    const size_t slash = name.rfind('/', name.empty() ? 0 : name.size() - 2);
+    // Always shorter than the name, so that the walk up the folders ends for any name ("/x",
+    // "a//b" and "../c" included).
+    if (name.size() < 2)
+        return {};
+    const size_t slash = name.rfind('/', name.size() - 2);
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 

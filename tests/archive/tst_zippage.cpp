@@ -106,6 +106,21 @@ private slots:
         QCOMPARE(QFileInfo(q(obj->ArchiveFileName)).size(), qint64(22)); // an end record and nothing else
     }
 
+    void oddEntryNamesMakeATree()
+    {
+        TMVZipPage page;
+        const std::string path = folder() + "odd.zip";
+        writeRawArchive(path, {{"/abs/x.htm", "x"}, {"../up.htm", "u"}, {"a//b.htm", "b"}, {"/", ""}});
+        TZipNode *root = page.OpenArchive(path);
+        QVERIFY(root);
+        // "/" is a folder entry: a folder node, no entry.
+        QCOMPARE(keysOf(root->Data->Entries), (std::vector<std::string>{"../up.htm", "/abs/x.htm", "a//b.htm"}));
+        QVERIFY(root->Data->Folders.count("/abs/"));
+        QCOMPARE(page.EntryList.size(), size_t(3));
+        QCOMPARE(page.DeleteEntry("/abs/x.htm"), 0);
+        QVERIFY(!root->Data->Folders.count("/abs/"));
+    }
+
     void openingTwiceListsNothingAgain()
     {
         TMVZipPage page;
