@@ -105,7 +105,12 @@ int TMVZipPage::AddDownloadedFile(const std::string &path)
     Zip.KeepWriterOpen = true;
     Zip.FilesToProcess = {inside ? name : path};
     ZipBusy = 2;
+    // Pictures of a site are compressed already: deflating them again costs the run more time
+    // than it saves room, so they go into the archive stored.
+    const std::string stored = Zip.StoredExtensions;
+    Zip.StoredExtensions = stored + ";.GIF;.JPG;.JPEG;.PNG;.WEBP;.ICO";
     const int value = ReportZipResult(Zip.Add(TZipAddMode::AddReplace), "adding");
+    Zip.StoredExtensions = stored;
     TZipObj *obj = currentObj();
     if (value != 2 && obj && !obj->Entries.count(name)) {
         const bool noted = !PendingComment.FileName.empty() && PendingComment.FileName == path;
