@@ -103,7 +103,7 @@ TMVTask *TMVRunControl::RunningTask() const
 bool TMVRunControl::StartRun(TMVTask *task)
 {
     TMVApp &app = App();
-    if (app.ActiveTask == task && !startsAfresh(task->RunMode)) {
+    if (app.ActiveTask == task && !startsAfresh(task->RunMode) && task->UrlList.ItemCount() > 0) {
         UI().ShowStatus("Resuming Task...");
         task->ResumeRunClock();
     } else {
@@ -116,7 +116,10 @@ bool TMVRunControl::StartRun(TMVTask *task)
             UI().ShowStatus("Resuming Task...");
             OpenUrlList(task);
             task->ResumeRunClock();
-        } else {
+        }
+        // A task whose URL list was never written has nothing to resume: it starts afresh (it
+        // would otherwise complete at once without fetching anything).
+        if (startsAfresh(task->RunMode) || task->UrlList.ItemCount() == 0) {
             UI().ShowStatus("Starting Task...");
             task->ResetForNewRun();
             StartFresh(task);

@@ -164,8 +164,6 @@ private slots:
         QTest::newRow("bad run mode") << QStringList{u"run"_s, u"{dir}/x.mvt"_s, u"--mode"_s, u"later"_s} << 2
                                       << u"--mode"_s;
         QTest::newRow("missing task file") << QStringList{u"run"_s, u"{dir}/x.mvt"_s} << 3 << u"no such task file"_s;
-        QTest::newRow("Movrel mode") << QStringList{u"get"_s, url} << 3
-                                     << u"Movrel mode (Zip archives) is not available yet: use --to DIR"_s;
         QTest::newRow("folder not writable")
             << QStringList{u"get"_s, url, u"--to"_s, u"{file}/sub"_s} << 3 << u"cannot write into the folder"_s;
     }

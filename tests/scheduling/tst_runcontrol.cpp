@@ -215,6 +215,15 @@ private slots:
         QCOMPARE(int(task->Status), int(TaskStatus::TaskComplete));
     }
 
+    void resumeWithoutAListStartsAfresh()
+    {
+        TMVRunControl rc;
+        auto task = newTask("nolist"); // never ran: no URL list file
+        QVERIFY(run(rc, task.get(), RunMode::Resume));
+        QCOMPARE(int(task->Status), int(TaskStatus::TaskComplete));
+        QCOMPARE(task->PagesSaved - task->PageErrors, int64_t(3));
+    }
+
     void completionTextHasItsLines()
     {
         TMVTask task;
