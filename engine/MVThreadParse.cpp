@@ -171,6 +171,18 @@ TThreadParse::~TThreadParse()
 {
     if (isRunning())
         TerminateAndWait();
+    releaseClaim();
+}
+
+// Main thread: the page this parser held is free for the others (a parser that pauses or goes
+// away must not keep a page from being parsed, nor leave a claim that a later item of the same
+// address would seem to have).
+void TThreadParse::releaseClaim()
+{
+    auto &claims = claimedPages();
+    if (auto held = claims.find(m_claimed); held != claims.end() && held->second == this)
+        claims.erase(held);
+    m_claimed = nullptr;
 }
 
 void TThreadParse::Wake()
@@ -192,8 +204,11 @@ void TThreadParse::idleWait()
 void TThreadParse::Execute()
 {
     while (!Terminated()) {
-        if (Paused)
+        if (Paused) {
+            if (m_claimed)
+                mv::Synchronize([this] { releaseClaim(); });
             SuspendSelf();
+        }
         if (Terminated())
             break;
         bool parsed = false;
@@ -233,10 +248,8 @@ bool TThreadParse::parseNext()
         const bool ran = mv::Synchronize([&] {
             // Parsers working side by side (fast mode) each hold the page they parse; the one
             // this parser held before is done with.
+            releaseClaim();
             auto &claims = claimedPages();
-            if (auto held = claims.find(m_claimed); held != claims.end() && held->second == this)
-                claims.erase(held);
-            m_claimed = nullptr;
             item = NextPageToParse(task);
             while (item && claims.count(item))
                 item = task->UrlList.NextAfter(TUrlList::SelPageToParse, item);

@@ -154,6 +154,7 @@ private:
     void flushNewItems();
     std::vector<size_t> m_pendingPass; // the pass that found each pending item
     const TMVQItem *m_claimed = nullptr; // the page this parser holds (main thread)
+    void releaseClaim();
     static std::unordered_map<const TMVQItem *, const TThreadParse *> &claimedPages();
     bool m_infoRead = false;           // readPageInfo ran in the hand-off that chose the page
     void sync(const std::function<void()> &fn);
