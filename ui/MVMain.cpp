@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "ui/MVMain.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -164,8 +166,8 @@ TFormMovrel::~TFormMovrel()
         m_run->StopRun(task);
     disconnect(m_run.get(), nullptr, this, nullptr);
     m_ui.setStatusPanel(nullptr);
-    delete m_formZip;
-    m_formZip = nullptr;
+    // Pages that go change the page shown: none of them may see the Zip page half gone.
+    delete std::exchange(m_formZip, nullptr);
     delete m_formScheduler;
     delete m_formDownloader;
     delete m_formStatus;
@@ -508,7 +510,8 @@ void TFormMovrel::changeEvent(QEvent *event)
 void TFormMovrel::FormActivate()
 {
     UpdateButtonState();
-    m_formZip->UpdateBrowsers();
+    if (m_formZip)
+        m_formZip->UpdateBrowsers();
     const QString typed = cmbURL->currentText();
     cmbURL->clear();
     for (const std::string &url : m_recentURLs.Items())
@@ -600,6 +603,8 @@ void TFormMovrel::runEnded()
         m_anim->jumpToFrame(0);
     }
     m_formStatus->btnRun->setEnabled(m_formStatus->Task() != nullptr);
+    if (m_formZip)
+        m_formZip->RunEnded();
 }
 
 bool TFormMovrel::eventFilter(QObject *watched, QEvent *event)

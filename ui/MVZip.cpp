@@ -4,13 +4,11 @@
 
 #include <algorithm>
 
-#include <QDateTime>
 #include <QEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMenu>
 #include <QSet>
 #include <QTabWidget>
@@ -20,6 +18,7 @@
 #include "core/TMVApp.h"
 #include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
+#include "scheduling/MVSchedule.h"
 
 namespace
 {
@@ -44,12 +43,10 @@ QString qs(const std::string &s)
     return QString::fromStdString(s);
 }
 
+// The entry's date and time in the person's formats, as the task list shows dates.
 QString modifiedText(TDateTime value)
 {
-    int y = 0, m = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-    value.DecodeDate(y, m, d);
-    value.DecodeTime(h, mi, s, ms);
-    return QLocale::system().toString(QDateTime(QDate(y, m, d), QTime(h, mi, s)), QLocale::ShortFormat);
+    return qs(mv::shortDateText(value) + " " + mv::longTimeText(value));
 }
 
 // A row of the entry list, sorted by the value of the clicked column rather than its text.

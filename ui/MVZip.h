@@ -60,6 +60,8 @@ public:
     void UpdateCommands();
     bool ArchiveSelected() const { return m_page->Selected != nullptr; }
     std::string SelectedArchive() const; // the component's archive, "" when none is selected
+    // The end of a run: the entry list and the Pages tree show what the run added.
+    void RunEnded();
 
     TZipNode *OpenArchive(const std::string &path);
     void miOpenClick();

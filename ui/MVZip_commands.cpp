@@ -2,11 +2,9 @@
 // SPDX-FileCopyrightText: Movrel developers
 // The Zip page's commands: the Zip menu and its pop-up copy, File's archive items and the
 // recent ZIP files, and what they do.
-#include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMenu>
 #include <QTreeWidget>
 
@@ -16,6 +14,7 @@
 #include "platform/MVFiles.h"
 #include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
+#include "scheduling/MVSchedule.h"
 #include "ui/MVZip.h"
 
 namespace
@@ -135,6 +134,15 @@ std::string TFormZip::SelectedArchive() const
     return m_page->Selected ? m_page->Zip.ZipFileName : std::string();
 }
 
+void TFormZip::RunEnded()
+{
+    syncTree();
+    if (refuse() || !m_page->Selected)
+        return;
+    m_page->RefreshEntryList();
+    m_page->ListPages();
+}
+
 TZipNode *TFormZip::OpenArchive(const std::string &path)
 {
     if (path.empty() || refuse())
@@ -184,13 +192,12 @@ void TFormZip::miReopenClick(const std::string &path)
 
 QString TFormZip::NewMovrelsForCaption()
 {
-    return QStringLiteral("New - My Movrel's for ")
-           + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    return QStringLiteral("New - My Movrel's for ") + QString::fromStdString(mv::shortDateText(TDateTime::Now()));
 }
 
 std::string TFormZip::NewMovrelsForPath()
 {
-    const std::string date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
+    const std::string date = mv::shortDateText(TDateTime::Now());
     const std::string name = ReplaceInvalidFileChars(mv::replaceAll("My Movrels for " + date, "/", "-"), '-');
     return App().GetDownloadsFolder() + name + ".zip";
 }

@@ -20,12 +20,14 @@
 #include "platform/MVRegistry.h"
 #include "scheduling/MVRunControl.h"
 #include "scheduling/MVScheduler.h"
+#include "tests/archive/ZipTestUtil.h"
 #include "tests/fixtures/TestHome.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/ui/UiTest.h"
 #include "ui/MVMain.h"
 #include "ui/MVScheduler.h"
 #include "ui/MVStatus.h"
+#include "ui/MVZip.h"
 
 using mv::test::HttpRequest;
 using mv::test::HttpResponse;
@@ -158,6 +160,50 @@ private slots:
         QVERIFY(mv::fileExists(root + "127.0.0.1/docs/guide/intro.htm"));
         QCOMPARE(ReadSetting("Recent URLs", "F0", std::string()), "http://" + siteHost() + "/");
         QCOMPARE(w.cmbURL->itemText(0), QString::fromStdString("http://" + siteHost() + "/"));
+    }
+
+    void goInMovrelModeZipsTheSite()
+    {
+        TFormMovrel w;
+        w.show();
+        typeAddress(w, QString::fromStdString(siteHost()), QStringLiteral("Site"), false);
+        QTRY_VERIFY_WITH_TIMEOUT(m_modal->saw(QStringLiteral("Movrel Task Completed.")), 60000);
+        QTRY_COMPARE(rowText(w, 0, 2), QStringLiteral("Zipped!"));
+        TMVTask *task = w.TaskList().TaskAt(0);
+        QVERIFY(task);
+        QCOMPARE(task->Status, TaskStatus::Zipped);
+        QCOMPARE(rowText(w, 0, 6), QStringLiteral("%1/%2").arg(task->PagesSaved).arg(task->TotalPages));
+        QCOMPARE(w.Status()->gaugePages->value(), int(task->PagesSaved));
+
+        // Every saved file is in the task's archive, whole, and nothing went to the intranet folder.
+        const std::string archive = App().GetDownloadsFolder() + "127_0.zip";
+        QCOMPARE(task->Destination, archive);
+        QVERIFY(mv::test::zip::unzipTestPasses(archive));
+        const QStringList names = mv::test::zip::zipinfoNames(archive);
+        QVERIFY(names.contains(QStringLiteral("127.0.0.1/index.htm")));
+        QVERIFY(names.contains(QStringLiteral("127.0.0.1/docs/guide/intro.htm")));
+        QVERIFY(names.contains(QStringLiteral("127.0.0.1/images/logo.gif")));
+        QVERIFY(!mv::fileExists(mv::includeTrailingPathDelimiter(App().GetIntranetFolder()) + "127.0.0.1/index.htm"));
+
+        // The Zip page shows the archive: its entries with their page titles, the list, the pages.
+        TFormZip *zip = w.Zip();
+        QTRY_COMPARE(zip->tvZip->topLevelItemCount(), 1);
+        QTreeWidgetItem *root = zip->tvZip->topLevelItem(0);
+        QCOMPARE(root->text(0), QStringLiteral("127_0.zip"));
+        QCOMPARE(root->childCount(), 1);
+        QTreeWidgetItem *site = root->child(0);
+        QCOMPARE(site->text(0), QStringLiteral("127.0.0.1"));
+        QStringList texts;
+        for (int c = 0; c < site->childCount(); ++c)
+            texts << site->child(c)->text(0);
+        QVERIFY(texts.contains(QStringLiteral("index.htm   (Movrel sample site)")));
+        QCOMPARE(zip->Page().Zip.ZipFileName, archive);
+        QCOMPARE(zip->lvZip->topLevelItemCount(), int(names.size()));
+        QStringList pages;
+        for (int k = 0; k < zip->tvPages->topLevelItemCount(); ++k)
+            pages << zip->tvPages->topLevelItem(k)->text(0);
+        QVERIFY(pages.contains(QStringLiteral("intro.htm   (Introduction)")));
+        QVERIFY(!pages.contains(QStringLiteral("logo.gif")));
     }
 
     void stopThenResumeContinues()
