@@ -5,42 +5,16 @@
 #include "core/TMVApp.h"
 #include "engine/MVParser.h"
 #include "engine/MVThreadParse.h"
+#include "platform/MVText.h"
 
 namespace mv
 {
 namespace
 {
 
-std::string htmlAttribute(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string bannerBlock(const std::string &url)
 {
-    const std::string src = htmlAttribute(url);
+    const std::string src = htmlEscape(url);
     return "\r\n<!-- Halvermont Movrel Ad Banner Insert -->\r\n"
            "<table width=\"100%\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\">\r\n"
            "<tr>\r\n"
@@ -56,7 +30,7 @@ std::string bannerBlock(const std::string &url)
 
 std::string layerBlock(const std::string &url)
 {
-    return "\r\n<layer src=\"" + htmlAttribute(url)
+    return "\r\n<layer src=\"" + htmlEscape(url)
            + "\" id=\"a1\" visibility=\"hide\" width=\"600\" "
              "onload=\"moveToAbsolute(ad1.pageX, ad1.pageY); clip.height=60; visibility='show';\"></layer>\r\n";
 }

@@ -355,6 +355,34 @@ std::string base64Encode(std::string_view bytes)
     return out;
 }
 
+std::string htmlEscape(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace mv
 
 std::string ReplaceText(const std::string &text, const std::string &oldText, const std::string &newText, bool all)

@@ -41,6 +41,9 @@ std::string toUtf8Text(std::string_view s); // s itself when valid UTF-8, else c
 
 std::string base64Encode(std::string_view bytes); // RFC 2045 alphabet, with padding
 
+// Text for an HTML page or attribute value: & < > " ' escaped.
+std::string htmlEscape(const std::string &text);
+
 } // namespace mv
 
 // Replaces the first (or every) occurrence of oldText by newText, ignoring case; after each

@@ -54,34 +54,6 @@ std::string link(const std::string &url)
 
 } // namespace
 
-std::string htmlEscape(const std::string &text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string safeLinkTarget(const std::string &url)
 {
     // Only web addresses: a "javascript:" or "data:" target from a hostile page never becomes a

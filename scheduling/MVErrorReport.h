@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include "platform/MVText.h"
+
 #include <string>
 #include <vector>
 
@@ -21,8 +23,6 @@ std::vector<std::string>
 errorReportLines(const std::string &name, const std::string &title, const std::vector<std::string> &listLines);
 // Where the report of a task goes: the temp folder + the task name + "_errors.htm".
 std::string errorReportPath(const TMVTask &task);
-// Text for HTML: & < > " ' escaped.
-std::string htmlEscape(const std::string &text);
 // A link target for the report: the address itself when it is a web address, else empty.
 std::string safeLinkTarget(const std::string &url);
 
