@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -344,8 +345,10 @@ private slots:
 
         // While the run adds to its archive, the selection stays on that archive.
         page.TaskZipLock = true;
+        QSignalSpy moved(tree, &QTreeWidget::currentItemChanged);
         click(tree, root(*w, 1));
         QTRY_COMPARE(tree->currentItem(), b);
+        QCOMPARE(moved.count(), 2); // there, and back
         QCOMPARE(page.Zip.ZipFileName, first);
         click(tree, root(*w));
         QCOMPARE(tree->currentItem(), root(*w));
@@ -353,8 +356,11 @@ private slots:
         page.TaskZipLock = false;
         // While an operation runs, nothing moves.
         page.ZipBusy = 5;
+        moved.clear();
         click(tree, childNamed(root(*w), QStringLiteral("top.txt")));
         QTRY_COMPARE(tree->currentItem(), root(*w));
+        QCOMPARE(moved.count(), 2);
+        QCOMPARE(page.Selected, page.Roots.front().get());
         page.ZipBusy = 0;
 
         // A click on another archive leaves the Tasks page where it is.
