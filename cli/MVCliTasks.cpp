@@ -144,42 +144,67 @@ std::string fillScheduleDialog(const TaskArgs &a, TdlgScheduleModel &dlg, TDateT
     return {};
 }
 
-int commandSchedule(const std::vector<std::string> &args)
+// The common start of a command on one task: its arguments, the task list, the task named by
+// the first word; then `body` does the rest.
+template <class F>
+int onTask(const std::vector<std::string> &args,
+           const std::map<std::string, int> &known,
+           int minPositional,
+           int maxPositional,
+           F &&body)
 {
-    auto parsed = parseTaskArgs(args, {{"--at", 1}, {"--every", 2}, {"--daily", 1}, {"--weekly", 2}}, 1, 1);
+    return onTask(args, known, minPositional, maxPositional, false, std::forward<F>(body));
+}
+
+template <class F>
+int onTask(const std::vector<std::string> &args,
+           const std::map<std::string, int> &known,
+           int minPositional,
+           int maxPositional,
+           bool askOnTerminal,
+           F &&body)
+{
+    auto parsed = parseTaskArgs(args, known, minPositional, maxPositional);
     if (!parsed)
         return badArguments(parsed.error());
-    TaskSession session(parsed.value());
+    TaskSession session(parsed.value(), askOnTerminal);
     TMVTask *task = session.task(parsed.value().positional[0]);
     if (!task)
         return ExitBadArguments;
-    const TDateTime now = TDateTime::Now();
-    TdlgScheduleModel dlg;
-    dlg.FormShow(now);
-    if (const std::string error = fillScheduleDialog(parsed.value(), dlg, now); !error.empty())
-        return badArguments(error);
-    if (!dlg.btnOKClick())
-        return ExitBadArguments;
-    if (!session.list.Schedule(task, dlg))
-        return session.refuse("the task " + task->Name + " is downloading: stop it first");
-    session.ui.print(task->Name + ": " + task->Schedule + "; next run " + mv::dateTimeText(task->NextRun));
-    return ExitCompleted;
+    return body(session, task, parsed.value());
+}
+
+int commandSchedule(const std::vector<std::string> &args)
+{
+    return onTask(args,
+                  {{"--at", 1}, {"--every", 2}, {"--daily", 1}, {"--weekly", 2}},
+                  1,
+                  1,
+                  [&](TaskSession &session, TMVTask *task, [[maybe_unused]] const TaskArgs &a) -> int {
+                      const TDateTime now = TDateTime::Now();
+                      TdlgScheduleModel dlg;
+                      dlg.FormShow(now);
+                      if (const std::string error = fillScheduleDialog(a, dlg, now); !error.empty())
+                          return badArguments(error);
+                      if (!dlg.btnOKClick())
+                          return ExitBadArguments;
+                      if (!session.list.Schedule(task, dlg))
+                          return session.refuse("the task " + task->Name + " is downloading: stop it first");
+                      session.ui.print(task->Name + ": " + task->Schedule + "; next run "
+                                       + mv::dateTimeText(task->NextRun));
+                      return ExitCompleted;
+                  });
 }
 
 int commandUnschedule(const std::vector<std::string> &args)
 {
-    auto parsed = parseTaskArgs(args, {}, 1, 1);
-    if (!parsed)
-        return badArguments(parsed.error());
-    TaskSession session(parsed.value());
-    TMVTask *task = session.task(parsed.value().positional[0]);
-    if (!task)
-        return ExitBadArguments;
-    session.list.Unschedule(task);
-    if (task->Status != TaskStatus::Unscheduled)
-        return session.refuse("the task " + task->Name + " is downloading: stop it first");
-    session.ui.print(task->Name + ": " + TMVTask::StatusText(task->Status));
-    return ExitCompleted;
+    return onTask(args, {}, 1, 1, [&](TaskSession &session, TMVTask *task, [[maybe_unused]] const TaskArgs &a) -> int {
+        session.list.Unschedule(task);
+        if (task->Status != TaskStatus::Unscheduled)
+            return session.refuse("the task " + task->Name + " is downloading: stop it first");
+        session.ui.print(task->Name + ": " + TMVTask::StatusText(task->Status));
+        return ExitCompleted;
+    });
 }
 
 std::optional<int> stateOfWord(const std::string &word)
@@ -300,73 +325,63 @@ int commandMark(const std::vector<std::string> &args)
 
 int commandReport(const std::vector<std::string> &args)
 {
-    auto parsed = parseTaskArgs(args, {{"--open", 0}}, 1, 1);
-    if (!parsed)
-        return badArguments(parsed.error());
-    TaskSession session(parsed.value());
-    TMVTask *task = session.task(parsed.value().positional[0]);
-    if (!task)
-        return ExitBadArguments;
-    const mv::Result<std::string> report = ErrorReport(task);
-    if (!report)
-        return session.refuse(report.error());
-    session.ui.print(report.value());
-    if (parsed.value().has("--open")
-        && !QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(report.value())}))
-        session.ui.note("cannot open " + report.value() + " (xdg-open is missing)");
-    return ExitCompleted;
+    return onTask(
+        args,
+        {{"--open", 0}},
+        1,
+        1,
+        [&](TaskSession &session, TMVTask *task, [[maybe_unused]] const TaskArgs &a) -> int {
+            const mv::Result<std::string> report = ErrorReport(task);
+            if (!report)
+                return session.refuse(report.error());
+            session.ui.print(report.value());
+            if (a.has("--open")
+                && !QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(report.value())}))
+                session.ui.note("cannot open " + report.value() + " (xdg-open is missing)");
+            return ExitCompleted;
+        });
 }
 
 int commandDelete(const std::vector<std::string> &args)
 {
-    auto parsed = parseTaskArgs(args, {}, 1, 1);
-    if (!parsed)
-        return badArguments(parsed.error());
-    TaskSession session(parsed.value(), true);
-    TMVTask *task = session.task(parsed.value().positional[0]);
-    if (!task)
-        return ExitBadArguments;
-    const std::string name = task->Name;
-    session.list.SelectOnly(task);
-    if (session.list.pmiDeleteClick() != 1)
-        return session.refuse("the task " + name + " was not deleted");
-    session.ui.print(name + ": deleted (its files are in the trash)");
-    return ExitCompleted;
+    return onTask(
+        args, {}, 1, 1, true, [&](TaskSession &session, TMVTask *task, [[maybe_unused]] const TaskArgs &a) -> int {
+            const std::string name = task->Name;
+            session.list.SelectOnly(task);
+            if (session.list.pmiDeleteClick() != 1)
+                return session.refuse("the task " + name + " was not deleted");
+            session.ui.print(name + ": deleted (its files are in the trash)");
+            return ExitCompleted;
+        });
 }
 
 int commandRename(const std::vector<std::string> &args)
 {
-    auto parsed = parseTaskArgs(args, {}, 2, 2);
-    if (!parsed)
-        return badArguments(parsed.error());
-    TaskSession session(parsed.value());
-    TMVTask *task = session.task(parsed.value().positional[0]);
-    if (!task)
-        return ExitBadArguments;
-    if (!session.list.Rename(task, parsed.value().positional[1]))
-        return ExitCannotRun; // the rename said why
-    session.ui.print(task->Name + ": " + task->FileName);
-    return ExitCompleted;
+    return onTask(args, {}, 2, 2, [&](TaskSession &session, TMVTask *task, [[maybe_unused]] const TaskArgs &a) -> int {
+        if (!session.list.Rename(task, a.positional[1]))
+            return ExitCannotRun; // the rename said why
+        session.ui.print(task->Name + ": " + task->FileName);
+        return ExitCompleted;
+    });
 }
 
 int commandCopyUrl(const std::vector<std::string> &args)
 {
-    auto parsed = parseTaskArgs(args, {{"--local", 0}}, 1, 1);
-    if (!parsed)
-        return badArguments(parsed.error());
-    TaskSession session(parsed.value());
-    TMVTask *task = session.task(parsed.value().positional[0]);
-    if (!task)
-        return ExitBadArguments;
-    if (!parsed.value().has("--local")) {
-        session.ui.print(task->URL);
-        return ExitCompleted;
-    }
-    if (!task->IntranetMode)
-        return session.refuse("the task " + task->Name
-                              + " keeps its pages in a Zip archive: it has no local start page");
-    session.ui.print(TMVTaskList::StartURLLocal(*task));
-    return ExitCompleted;
+    return onTask(args,
+                  {{"--local", 0}},
+                  1,
+                  1,
+                  [&](TaskSession &session, TMVTask *task, [[maybe_unused]] const TaskArgs &a) -> int {
+                      if (!a.has("--local")) {
+                          session.ui.print(task->URL);
+                          return ExitCompleted;
+                      }
+                      if (!task->IntranetMode)
+                          return session.refuse("the task " + task->Name
+                                                + " keeps its pages in a Zip archive: it has no local start page");
+                      session.ui.print(TMVTaskList::StartURLLocal(*task));
+                      return ExitCompleted;
+                  });
 }
 
 } // namespace
