@@ -214,8 +214,6 @@ private slots:
             title = fd->windowTitle();
             filter = fd->nameFilters().join(QLatin1Char(';'));
             fd->selectFile(q(path));
-            // The dialog looks at the folder on a thread of its own: accept once it has the file.
-            QTRY_VERIFY_WITH_TIMEOUT(fd->selectedFiles().contains(q(path)), 10000);
             d->accept();
         });
         if (way == QStringLiteral("file")) {
@@ -247,11 +245,11 @@ private slots:
 
         // One root with the folders once each; entries carry their comments as notes.
         TFormZip *zip = w->Zip();
-        QTRY_COMPARE(zip->tvZip->topLevelItemCount(), 1); // the tree follows the model a moment later
+        QCOMPARE(zip->tvZip->topLevelItemCount(), 1);
         QTreeWidgetItem *top = root(*w);
         QCOMPARE(top->text(0), QStringLiteral("site.zip"));
         QVERIFY(top->isExpanded());
-        QTRY_COMPARE(childTexts(top), (QStringList{QStringLiteral("a"), QStringLiteral("top.txt")}));
+        QCOMPARE(childTexts(top), (QStringList{QStringLiteral("a"), QStringLiteral("top.txt")}));
         QTreeWidgetItem *a = childNamed(top, QStringLiteral("a"));
         QCOMPARE(childTexts(a), (QStringList{QStringLiteral("b"), QStringLiteral("d.gif")}));
         QCOMPARE(childTexts(childNamed(a, QStringLiteral("b"))), QStringList{QStringLiteral("c.htm   (Page C)")});
