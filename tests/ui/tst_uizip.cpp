@@ -213,7 +213,11 @@ private slots:
             QVERIFY(fd);
             title = fd->windowTitle();
             filter = fd->nameFilters().join(QLatin1Char(';'));
-            fd->selectFile(q(path));
+            // The whole path goes into the name field: the dialog resolves a bare name against the
+            // folder it shows, which it changes on a thread of its own.
+            auto *name = fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(q(path));
             d->accept();
         });
         if (way == QStringLiteral("file")) {
