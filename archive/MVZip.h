@@ -100,6 +100,9 @@ public:
     void CloseArchive();
     // Each returns ReportZipResult's value: 0 or 1 done, 2 failed.
     int AddDownloadedFile(const std::string &path);
+    // The file will be added by AddDownloadedFile soon: it is compressed ahead meanwhile. False
+    // when enough files wait already.
+    bool PrepareDownloadedFile(const std::string &path);
     int AddFiles(const std::vector<std::string> &files, TZipAddMode mode);
     int DeleteEntry(const std::string &name);
     int ExtractEntry(const std::string &folder, const std::string &name, TZipOverwrite overwrite);

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
 #include "archive/MVZipComponentImpl.h"
+#include "archive/MVZipPrepare.h"
 #include "platform/MVFiles.h"
 #include "platform/MVText.h"
 
@@ -36,6 +38,7 @@ struct Source {
     uint64_t size = 0;
     std::time_t mtime = 0;
     mode_t mode = 0;
+    FileIdentity identity;
 };
 
 bool storedExtension(const std::string &stored, const std::string &name)
@@ -51,6 +54,14 @@ bool storedExtension(const std::string &stored, const std::string &name)
         start = end + 1;
     }
     return false;
+}
+
+// The deflate level of a file's entry, 0 when it is stored.
+int levelFor(const TMVZipComponent &q, const std::string &name)
+{
+    if (q.Compression <= 0 || storedExtension(q.StoredExtensions, name))
+        return 0;
+    return std::clamp(q.Compression, 1, 9);
 }
 
 // Up to 255 bytes, never cutting a UTF-8 character in two.
@@ -134,6 +145,7 @@ private:
         s.size = uint64_t(st.st_size);
         s.mtime = st.st_mtime;
         s.mode = st.st_mode;
+        s.identity = {uint64_t(st.st_ino), s.size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
         s.name = entryName(path, relative);
         if (!s.name.empty() && m_paths.insert(s.path).second)
             files.push_back(std::move(s));
@@ -191,8 +203,8 @@ struct EntryPlan {
     {
         info.dosDate = dosTimeOf(src.mtime);
         info.external_fa = uLong(src.mode & 0xFFFF) << 16;
-        store = q.Compression <= 0 || storedExtension(q.StoredExtensions, src.name);
-        level = store ? 0 : std::clamp(q.Compression, 1, 9);
+        level = levelFor(q, src.name);
+        store = level == 0;
         flagBase = isAscii(src.name) && isAscii(comment) ? 0 : FlagUtf8;
         extra = commentExtra(comment);
         zip64 = src.size >= 0xFFFFFFFFull;
@@ -237,6 +249,25 @@ DataOutcome writeData(TMVZipComponent::Impl &d, int fd, TZipFileStats &st)
     return out;
 }
 
+// The data a worker read and compressed ahead, written as it is.
+DataOutcome writePrepared(TMVZipComponent::Impl &d, const PreparedData &ready, TZipFileStats &st)
+{
+    DataOutcome out;
+    size_t done = 0;
+    while (out.rc == ZIP_OK && done < ready.bytes.size()) {
+        const size_t n = std::min(ready.bytes.size() - done, AddChunk * 4);
+        out.rc = zipWriteInFileInZip(d.writer, ready.bytes.data() + done, unsigned(n));
+        done += n;
+    }
+    out.crc = ready.crc;
+    out.processed = ready.file.size;
+    st.ProcessedBytes = int64_t(out.processed);
+    st.PercentDone = 100;
+    if (out.rc == ZIP_OK && d.q.OnStatus)
+        d.q.OnStatus(st);
+    return out;
+}
+
 // Records the entry just written in the index.
 int recordEntry(TMVZipComponent::Impl &d,
                 const Source &src,
@@ -245,7 +276,7 @@ int recordEntry(TMVZipComponent::Impl &d,
                 uint64_t start,
                 bool replacing)
 {
-    const uint64_t end = uint64_t(::ftello(d.io.file));
+    const uint64_t end = d.io.pos;
     Entry e;
     e.name = e.rawName = src.name;
     e.comment = e.rawComment = plan.comment;
@@ -292,11 +323,14 @@ int addOne(TMVZipComponent::Impl &d, const Source &src, bool replacing)
     TZipFileComment request{src.path, std::string()};
     if (q.OnFileComment)
         q.OnFileComment(request);
-    const int fd = ::open(src.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return code::FilesSkipped;
     const EntryPlan plan(q, src, request.Comment);
-    const uint64_t start = uint64_t(::ftello(d.io.file));
+    std::optional<PreparedData> ready;
+    if (d.preparer)
+        ready = d.preparer->take(src.path, src.identity, plan.level);
+    const int fd = ready ? -1 : ::open(src.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!ready && fd < 0)
+        return code::FilesSkipped;
+    const uint64_t start = d.io.pos;
     DataOutcome data;
     data.rc = zipOpenNewFileInZip4_64(d.writer,
                                       src.name.c_str(),
@@ -308,7 +342,7 @@ int addOne(TMVZipComponent::Impl &d, const Source &src, bool replacing)
                                       plan.comment.empty() ? nullptr : plan.comment.c_str(),
                                       plan.store ? 0 : Z_DEFLATED,
                                       plan.level,
-                                      0,
+                                      ready ? 1 : 0, // prepared data goes in as it is
                                       -MAX_WBITS,
                                       DEF_MEM_LEVEL,
                                       Z_DEFAULT_STRATEGY,
@@ -317,11 +351,17 @@ int addOne(TMVZipComponent::Impl &d, const Source &src, bool replacing)
                                       VersionMadeBy,
                                       plan.flagBase,
                                       plan.zip64 ? 1 : 0);
-    if (data.rc == ZIP_OK)
+    if (data.rc == ZIP_OK && ready) {
+        data = writePrepared(d, *ready, st);
+        if (data.rc == ZIP_OK)
+            data.rc = zipCloseFileInZipRaw64(d.writer, data.processed, data.crc);
+    } else if (data.rc == ZIP_OK) {
         data = writeData(d, fd, st);
-    ::close(fd);
-    if (data.rc == ZIP_OK)
-        data.rc = zipCloseFileInZip(d.writer);
+        if (data.rc == ZIP_OK)
+            data.rc = zipCloseFileInZip(d.writer);
+    }
+    if (fd >= 0)
+        ::close(fd);
     if (data.rc != ZIP_OK || d.io.error != 0)
         return d.io.error ? codeOfErrno(d.io.error) : code::Other;
     const int rc = recordEntry(d, src, plan, data, start, replacing);
@@ -367,10 +407,17 @@ int TMVZipComponent::Impl::addFiles(TZipAddMode mode)
         if ((result = rc) != code::Success)
             break;
         ++added;
-        if (sinceCheckpoint >= q.CheckpointFiles || Clock::now() - writerOpened >= q.CheckpointInterval)
+        // Each checkpoint writes the whole central directory: on a growing archive they come
+        // further apart, so that their cost stays in step with the files added.
+        const size_t everyFiles = std::max(size_t(std::max(q.CheckpointFiles, 1)), entries.size() / 4);
+        if (size_t(sinceCheckpoint) >= everyFiles || Clock::now() - writerOpened >= q.CheckpointInterval)
             if ((result = closeWriter(false)) != code::Success)
                 break;
     }
+    // What was added is in the file when Add returns (a killed program loses only the
+    // central directory, which Repair rebuilds).
+    if (writer && !io.buf.empty())
+        flushWriterBuffer(io);
     if (!q.KeepWriterOpen || result != code::Success) {
         // Dropping a file cut short by the abort is part of leaving the archive sound.
         if (result == code::Aborted)
@@ -384,4 +431,17 @@ int TMVZipComponent::Impl::addFiles(TZipAddMode mode)
     if (skipped > 0)
         return code::FilesSkipped;
     return added > 0 ? code::Success : code::NothingToDo;
+}
+
+bool TMVZipComponent::PrepareAhead(const std::string &path)
+{
+    if (!d->preparer)
+        d->preparer = std::make_unique<Preparer>();
+    return d->preparer->submit(path, levelFor(*this, path));
+}
+
+void TMVZipComponent::DropPrepared()
+{
+    if (d->preparer)
+        d->preparer->clear();
 }

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "archive/MVZipComponent.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -22,7 +23,29 @@ namespace code = mv::zipcode;
 namespace
 {
 
-// The minizip file functions over stdio, with the archive locked against other writers.
+// The minizip file functions over our own buffered file, with the archive locked against
+// other writers.
+constexpr size_t WriteBuffer = 1 << 20;
+
+bool flushBuffer(WriterFile *io)
+{
+    size_t done = 0;
+    while (done < io->buf.size()) {
+        const ssize_t n = ::pwrite(io->fd, io->buf.data() + done, io->buf.size() - done, off_t(io->bufStart + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (io->error == 0)
+                io->error = n < 0 ? errno : EIO;
+            io->buf.clear();
+            return false;
+        }
+        done += size_t(n);
+    }
+    io->buf.clear();
+    return true;
+}
+
 voidpf ioOpen(voidpf opaque, const void *filename, int mode)
 {
     auto *io = static_cast<WriterFile *>(opaque);
@@ -46,62 +69,78 @@ voidpf ioOpen(voidpf opaque, const void *filename, int mode)
         ::close(fd);
         return nullptr;
     }
-    io->file = ::fdopen(fd, "r+b");
-    if (!io->file) {
-        io->error = errno;
-        ::close(fd);
-        return nullptr;
+    io->fd = fd;
+    io->pos = 0;
+    io->end = uint64_t(st.st_size);
+    io->buf.clear();
+    io->buf.reserve(WriteBuffer + 64 * 1024);
+    return io;
+}
+
+uLong ioRead(voidpf opaque, voidpf, void *buf, uLong size)
+{
+    auto *io = static_cast<WriterFile *>(opaque);
+    if (!io->buf.empty() && !flushBuffer(io))
+        return 0;
+    uLong done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(io->fd, static_cast<char *>(buf) + done, size - done, off_t(io->pos));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            io->error = errno;
+        if (n <= 0)
+            break;
+        done += uLong(n);
+        io->pos += uint64_t(n);
     }
-    std::setvbuf(io->file, nullptr, _IOFBF, 256 * 1024);
-    return io->file;
+    return done;
 }
 
-uLong ioRead(voidpf opaque, voidpf stream, void *buf, uLong size)
+uLong ioWrite(voidpf opaque, voidpf, const void *buf, uLong size)
 {
-    const size_t n = std::fread(buf, 1, size, static_cast<std::FILE *>(stream));
-    if (n < size && std::ferror(static_cast<std::FILE *>(stream)))
-        static_cast<WriterFile *>(opaque)->error = errno ? errno : EIO;
-    return uLong(n);
+    auto *io = static_cast<WriterFile *>(opaque);
+    if (io->error != 0)
+        return 0;
+    // A write outside the buffered bytes starts a new buffer there.
+    if (!io->buf.empty() && (io->pos < io->bufStart || io->pos > io->bufStart + io->buf.size()) && !flushBuffer(io))
+        return 0;
+    if (io->buf.empty())
+        io->bufStart = io->pos;
+    const size_t at = size_t(io->pos - io->bufStart);
+    if (at + size > io->buf.size())
+        io->buf.resize(at + size);
+    std::memcpy(io->buf.data() + at, buf, size);
+    io->pos += size;
+    io->end = std::max(io->end, io->pos);
+    if (io->buf.size() >= WriteBuffer && !flushBuffer(io))
+        return 0;
+    return size;
 }
 
-uLong ioWrite(voidpf opaque, voidpf stream, const void *buf, uLong size)
+ZPOS64_T ioTell(voidpf opaque, voidpf)
 {
-    const size_t n = std::fwrite(buf, 1, size, static_cast<std::FILE *>(stream));
-    if (n < size)
-        static_cast<WriterFile *>(opaque)->error = errno ? errno : EIO;
-    return uLong(n);
+    return static_cast<WriterFile *>(opaque)->pos;
 }
 
-ZPOS64_T ioTell(voidpf, voidpf stream)
+long ioSeek(voidpf opaque, voidpf, ZPOS64_T offset, int origin)
 {
-    const off_t at = ::ftello(static_cast<std::FILE *>(stream));
-    return at < 0 ? ZPOS64_T(-1) : ZPOS64_T(at);
-}
-
-long ioSeek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin)
-{
-    const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR   ? SEEK_CUR
-                       : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
-                                                          : SEEK_SET;
-    if (::fseeko(static_cast<std::FILE *>(stream), off_t(offset), whence) != 0) {
-        static_cast<WriterFile *>(opaque)->error = errno ? errno : EIO;
-        return -1;
-    }
+    auto *io = static_cast<WriterFile *>(opaque);
+    const uint64_t base = origin == ZLIB_FILEFUNC_SEEK_CUR ? io->pos : origin == ZLIB_FILEFUNC_SEEK_END ? io->end : 0;
+    io->pos = base + offset;
     return 0;
 }
 
-int ioClose(voidpf opaque, voidpf stream)
+int ioClose(voidpf opaque, voidpf)
 {
     auto *io = static_cast<WriterFile *>(opaque);
-    auto *f = static_cast<std::FILE *>(stream);
-    int rc = std::fflush(f);
-    if (rc == 0)
-        rc = ::fsync(::fileno(f));
-    if (rc != 0 && io->error == 0)
+    flushBuffer(io);
+    if (::fsync(io->fd) != 0 && io->error == 0)
         io->error = errno ? errno : EIO;
-    if (std::fclose(f) != 0 && io->error == 0)
+    if (::close(io->fd) != 0 && io->error == 0)
         io->error = errno ? errno : EIO;
-    io->file = nullptr;
+    io->fd = -1;
+    std::string().swap(io->buf);
     return io->error == 0 ? 0 : -1;
 }
 
@@ -143,6 +182,11 @@ int codeOfFault(Fault f)
 }
 
 } // namespace
+
+bool mv::zip::flushWriterBuffer(WriterFile &io)
+{
+    return flushBuffer(&io);
+}
 
 TMVZipComponent::Impl::Impl(TMVZipComponent &owner)
     : q(owner)
@@ -244,8 +288,8 @@ int TMVZipComponent::Impl::openWriter()
     funcs.opaque = &io;
     writer = zipOpen2_64(path.c_str(), append ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE, nullptr, &funcs);
     if (!writer) {
-        if (io.file)
-            ioClose(&io, io.file);
+        if (io.isOpen())
+            ioClose(&io, &io);
         indexValid = false;
         return io.error ? codeOfErrno(io.error) : code::Corrupted;
     }

@@ -65,8 +65,9 @@ inline constexpr int Other = 500;
 // Adding files one at a time to a growing archive costs about the size of each file: with
 // KeepWriterOpen the archive stays open for appending between adds, and is checkpointed
 // (closed, which writes its central directory, and opened again for appending on the next add)
-// every few seconds or few hundred files. An archive left without its central directory by a
-// program that was killed between checkpoints is mended by Repair from its local entries.
+// every few seconds, or after CheckpointFiles files or a quarter of the entries, whichever is
+// more. An archive left without its central directory by a program that was killed between
+// checkpoints is mended by Repair from its local entries.
 class TMVZipComponent
 {
 public:
@@ -127,6 +128,12 @@ public:
     bool WriterOpen() const;
     // The archive holds an entry of this name.
     bool HasEntry(const std::string &name);
+    // A file that a later Add will take (with today's Compression and StoredExtensions) is read
+    // and compressed ahead on a worker thread, so that the add itself only appends it. False
+    // when enough files wait already: offer it again later.
+    bool PrepareAhead(const std::string &path);
+    // Forgets what was prepared and not added.
+    void DropPrepared();
 
     struct Impl;
 

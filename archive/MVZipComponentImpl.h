@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +14,7 @@
 
 #include "archive/MVZipComponent.h"
 #include "archive/MVZipFormat.h"
+#include "archive/MVZipPrepare.h"
 
 #include <minizip/zip.h>
 
@@ -32,11 +34,19 @@ struct Stamp {
 Stamp stampOf(const std::string &path);
 
 // The file under the writer: minizip writes through these, so that we know where each entry
-// starts and ends and why a write failed.
+// starts and ends and why a write failed. Writes are gathered in a buffer that also takes the
+// seek back to each entry's local header, so that an entry costs no system call of its own.
 struct WriterFile {
-    std::FILE *file = nullptr;
+    int fd = -1;
     int error = 0;
+    uint64_t pos = 0;      // where the next read or write goes
+    uint64_t end = 0;      // the file's size, buffered bytes included
+    uint64_t bufStart = 0; // the file offset of buf's first byte
+    std::string buf;       // bytes not written to the file yet
+    bool isOpen() const { return fd >= 0; }
 };
+// Writes the buffered bytes; false (and error set) when that failed.
+bool flushWriterBuffer(WriterFile &io);
 
 // "*.*" alone or after a folder matches everything (below that folder); "*" and "?" match
 // any run of characters and any one character, "/" included.
@@ -87,6 +97,8 @@ struct TMVZipComponent::Impl {
     mv::zip::WriterFile io;
     mv::zip::Clock::time_point writerOpened, lastAdd;
     int sinceCheckpoint = 0;
+    // Files of the run read and compressed ahead (made on the first PrepareAhead).
+    std::unique_ptr<mv::zip::Preparer> preparer;
 
     bool busy = false;
     bool flushPending = false;

@@ -20,6 +20,10 @@ namespace code = mv::zipcode;
 namespace
 {
 
+// Pictures of a site are compressed already: deflating them again costs the run more time
+// than it saves room, so they go into the run's archive stored.
+constexpr const char *SitePictureExtensions = ";.GIF;.JPG;.JPEG;.PNG;.WEBP;.ICO";
+
 // The message and value of one result code.
 struct ResultText {
     int value;
@@ -105,10 +109,8 @@ int TMVZipPage::AddDownloadedFile(const std::string &path)
     Zip.KeepWriterOpen = true;
     Zip.FilesToProcess = {inside ? name : path};
     ZipBusy = 2;
-    // Pictures of a site are compressed already: deflating them again costs the run more time
-    // than it saves room, so they go into the archive stored.
     const std::string stored = Zip.StoredExtensions;
-    Zip.StoredExtensions = stored + ";.GIF;.JPG;.JPEG;.PNG;.WEBP;.ICO";
+    Zip.StoredExtensions = stored + SitePictureExtensions;
     const int value = ReportZipResult(Zip.Add(TZipAddMode::AddReplace), "adding");
     Zip.StoredExtensions = stored;
     TZipObj *obj = currentObj();
@@ -118,6 +120,15 @@ int TMVZipPage::AddDownloadedFile(const std::string &path)
         emit treeChanged();
     }
     return value;
+}
+
+bool TMVZipPage::PrepareDownloadedFile(const std::string &path)
+{
+    const std::string stored = Zip.StoredExtensions;
+    Zip.StoredExtensions = stored + SitePictureExtensions;
+    const bool taken = Zip.PrepareAhead(path);
+    Zip.StoredExtensions = stored;
+    return taken;
 }
 
 int TMVZipPage::AddFiles(const std::vector<std::string> &files, TZipAddMode mode)

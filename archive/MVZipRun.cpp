@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "archive/MVZipRun.h"
 
+#include <algorithm>
+#include <deque>
 #include <set>
 
 #include "archive/MVZip.h"
@@ -69,6 +71,35 @@ bool archiveWritable(const std::string &path)
     return !folder.empty() && mv::forceDirectories(folder) && ::access(folder.c_str(), W_OK) == 0;
 }
 
+// How many files at the front of the run's ZipList were offered to the zip page to compress
+// ahead. Files join the list at its back and leave it at its front, here.
+struct Lookahead {
+    const TMVTask *task = nullptr;
+    size_t offered = 0;
+};
+Lookahead lookahead;
+
+constexpr size_t LookaheadFiles = 512;
+
+// Fast mode: the next files of the queue are compressed on worker threads while the main
+// thread appends the ones that are ready.
+void prepareAhead(TMVTask *task)
+{
+    if (!App().FastMode)
+        return;
+    if (lookahead.task != task)
+        lookahead = {task, 0};
+    const std::deque<TZipEntry> &queue = task->ZipList;
+    lookahead.offered = std::min(lookahead.offered, queue.size());
+    TMVZipPage &zip = ZipPage();
+    while (lookahead.offered < std::min(queue.size(), LookaheadFiles)) {
+        const TZipEntry &entry = queue[lookahead.offered];
+        if (!entry.file.empty() && !zip.PrepareDownloadedFile(entry.file))
+            break;
+        ++lookahead.offered;
+    }
+}
+
 } // namespace
 
 namespace mv
@@ -111,6 +142,7 @@ void zipNextQueued(TMVTask *task)
 {
     if (task->ZipList.empty())
         return;
+    prepareAhead(task);
     TMVZipPage &zip = ZipPage();
     const TZipEntry entry = task->ZipList.front();
     if (entry.item && !entry.file.empty()) {
@@ -135,8 +167,11 @@ void zipNextQueued(TMVTask *task)
         zip.PendingComment = {};
     }
     // Events ran while the file was added: take off the entry that was packed, not another.
-    if (!task->ZipList.empty() && task->ZipList.front().file == entry.file && task->ZipList.front().item == entry.item)
+    if (!task->ZipList.empty() && task->ZipList.front().file == entry.file && task->ZipList.front().item == entry.item) {
         task->ZipList.pop_front();
+        if (lookahead.task == task && lookahead.offered > 0)
+            --lookahead.offered;
+    }
     zip.TaskZipLock = false;
 }
 
@@ -160,6 +195,8 @@ void endTaskZip()
     if (zip.Busy())
         zip.Abort = true;
     zip.Flush();
+    zip.DropPrepared();
+    lookahead = {};
 }
 
 void idleTaskZip()
