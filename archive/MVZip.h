@@ -100,9 +100,9 @@ public:
     void CloseArchive();
     // Each returns ReportZipResult's value: 0 or 1 done, 2 failed.
     int AddDownloadedFile(const std::string &path);
-    // The file will be added by AddDownloadedFile soon: it is compressed ahead meanwhile. False
-    // when enough files wait already.
-    bool PrepareDownloadedFile(const std::string &path);
+    // Files that a run's own packer added to the archive of `root`: their nodes, with the
+    // page titles as notes, as AddDownloadedFile makes them.
+    void NoteRunEntries(TZipNode *root, const std::vector<std::pair<std::string, std::string>> &namesAndNotes);
     int AddFiles(const std::vector<std::string> &files, TZipAddMode mode);
     int DeleteEntry(const std::string &name);
     int ExtractEntry(const std::string &folder, const std::string &name, TZipOverwrite overwrite);
@@ -160,6 +160,9 @@ void SetZipPage(TMVZipPage *page); // not owned; nullptr restores the page of it
 
 namespace mv
 {
+// Pictures of a site are compressed already: deflating them again costs the run more time
+// than it saves room, so they go into the run's archive stored.
+inline constexpr const char *SitePictureExtensions = ";.GIF;.JPG;.JPEG;.PNG;.WEBP;.ICO";
 // "c.htm   (Title)": a node's text with its note.
 std::string zipNodeText(const std::string &fileName, const std::string &note);
 // The group of an entry name, judged as for a URL: a name without extension counts as ".htm".

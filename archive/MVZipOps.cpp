@@ -20,10 +20,6 @@ namespace code = mv::zipcode;
 namespace
 {
 
-// Pictures of a site are compressed already: deflating them again costs the run more time
-// than it saves room, so they go into the run's archive stored.
-constexpr const char *SitePictureExtensions = ";.GIF;.JPG;.JPEG;.PNG;.WEBP;.ICO";
-
 // The message and value of one result code.
 struct ResultText {
     int value;
@@ -110,7 +106,7 @@ int TMVZipPage::AddDownloadedFile(const std::string &path)
     Zip.FilesToProcess = {inside ? name : path};
     ZipBusy = 2;
     const std::string stored = Zip.StoredExtensions;
-    Zip.StoredExtensions = stored + SitePictureExtensions;
+    Zip.StoredExtensions = stored + mv::SitePictureExtensions;
     const int value = ReportZipResult(Zip.Add(TZipAddMode::AddReplace), "adding");
     Zip.StoredExtensions = stored;
     TZipObj *obj = currentObj();
@@ -122,13 +118,24 @@ int TMVZipPage::AddDownloadedFile(const std::string &path)
     return value;
 }
 
-bool TMVZipPage::PrepareDownloadedFile(const std::string &path)
+void TMVZipPage::NoteRunEntries(TZipNode *root, const std::vector<std::pair<std::string, std::string>> &namesAndNotes)
 {
-    const std::string stored = Zip.StoredExtensions;
-    Zip.StoredExtensions = stored + SitePictureExtensions;
-    const bool taken = Zip.PrepareAhead(path);
-    Zip.StoredExtensions = stored;
-    return taken;
+    if (!root || !IsOpenNode(root) || !root->Data)
+        return;
+    bool added = false;
+    for (const auto &[name, note] : namesAndNotes) {
+        if (root->Data->Entries.count(name))
+            continue;
+        addEntryNode(root->Data, name, note.substr(0, 255));
+        added = true;
+    }
+    if (!added)
+        return;
+    // Shown with the run's pace of updates, as files the run adds one by one.
+    const bool locked = TaskZipLock;
+    TaskZipLock = true;
+    emit treeChanged();
+    TaskZipLock = locked;
 }
 
 int TMVZipPage::AddFiles(const std::vector<std::string> &files, TZipAddMode mode)

@@ -2,11 +2,12 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "archive/MVZipRun.h"
 
-#include <algorithm>
-#include <deque>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "archive/MVZip.h"
+#include "archive/MVZipPacker.h"
 #include "core/MVClasses.h"
 #include "platform/MVFiles.h"
 #include "platform/MVText.h"
@@ -71,33 +72,37 @@ bool archiveWritable(const std::string &path)
     return !folder.empty() && mv::forceDirectories(folder) && ::access(folder.c_str(), W_OK) == 0;
 }
 
-// How many files at the front of the run's ZipList were offered to the zip page to compress
-// ahead. Files join the list at its back and leave it at its front, here.
-struct Lookahead {
+// Fast mode: the run's own packer and the task it packs for.
+struct RunPacker {
+    std::unique_ptr<mv::TaskZipPacker> packer;
     const TMVTask *task = nullptr;
-    size_t offered = 0;
 };
-Lookahead lookahead;
+RunPacker runPacker;
 
-constexpr size_t LookaheadFiles = 512;
-
-// Fast mode: the next files of the queue are compressed on worker threads while the main
-// thread appends the ones that are ready.
-void prepareAhead(TMVTask *task)
+// What the packer put into the archive: the nodes on the zip page, and the messages of failed
+// adds, as the adds on the main thread give them.
+void notePacked(TMVTask *task, const std::vector<mv::TaskZipPacker::Done> &done)
 {
-    if (!App().FastMode)
-        return;
-    if (lookahead.task != task)
-        lookahead = {task, 0};
-    const std::deque<TZipEntry> &queue = task->ZipList;
-    lookahead.offered = std::min(lookahead.offered, queue.size());
     TMVZipPage &zip = ZipPage();
-    while (lookahead.offered < std::min(queue.size(), LookaheadFiles)) {
-        const TZipEntry &entry = queue[lookahead.offered];
-        if (!entry.file.empty() && !zip.PrepareDownloadedFile(entry.file))
-            break;
-        ++lookahead.offered;
-    }
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const mv::TaskZipPacker::Done &d : done)
+        if (zip.ReportZipResult(d.code, "adding") != 2)
+            entries.emplace_back(d.name, d.comment);
+    if (zip.IsOpenNode(task->ZipNode))
+        zip.NoteRunEntries(static_cast<TZipNode *>(task->ZipNode), entries);
+}
+
+// The title of the item's page, the comment of its entry.
+std::string titleOf(TMVQItem *item)
+{
+    if (!item || item->Index < 0)
+        return {};
+    const bool released = item->URL().empty();
+    LoadFields(item);
+    std::string title = item->Title();
+    if (released)
+        ReleaseFields(item);
+    return title;
 }
 
 } // namespace
@@ -142,20 +147,11 @@ void zipNextQueued(TMVTask *task)
 {
     if (task->ZipList.empty())
         return;
-    prepareAhead(task);
     TMVZipPage &zip = ZipPage();
     const TZipEntry entry = task->ZipList.front();
     if (entry.item && !entry.file.empty()) {
         zip.ZipBusy = 2;
-        std::string title;
-        if (entry.item->Index >= 0) {
-            const bool released = entry.item->URL().empty();
-            LoadFields(entry.item);
-            title = entry.item->Title();
-            if (released)
-                ReleaseFields(entry.item);
-        }
-        zip.PendingComment = {entry.file, title};
+        zip.PendingComment = {entry.file, titleOf(entry.item)};
         TZipNode *node = taskArchiveNode(task);
         if (node) {
             if (zip.Selected != node)
@@ -167,11 +163,8 @@ void zipNextQueued(TMVTask *task)
         zip.PendingComment = {};
     }
     // Events ran while the file was added: take off the entry that was packed, not another.
-    if (!task->ZipList.empty() && task->ZipList.front().file == entry.file && task->ZipList.front().item == entry.item) {
+    if (!task->ZipList.empty() && task->ZipList.front().file == entry.file && task->ZipList.front().item == entry.item)
         task->ZipList.pop_front();
-        if (lookahead.task == task && lookahead.offered > 0)
-            --lookahead.offered;
-    }
     zip.TaskZipLock = false;
 }
 
@@ -189,14 +182,49 @@ void renameTaskArchive(TMVTask *task)
     }
 }
 
+bool packQueuedAside(TMVTask *task)
+{
+    if (runPacker.packer && runPacker.task != task)
+        endTaskZip();
+    if (!runPacker.packer) {
+        TZipNode *node = taskArchiveNode(task);
+        if (!node)
+            return false;
+        TMVZipPage &zip = ZipPage();
+        zip.Zip.Flush(); // the page's own writer lets go of the archive first
+        runPacker.packer = std::make_unique<TaskZipPacker>(node->Data->ArchiveFileName,
+                                                           App().GetTempFolder(),
+                                                           zip.Zip.Compression,
+                                                           zip.Zip.StoredExtensions + SitePictureExtensions,
+                                                           [task](const std::vector<TaskZipPacker::Done> &done) {
+                                                               notePacked(task, done);
+                                                           });
+        runPacker.task = task;
+    }
+    while (!task->ZipList.empty()) {
+        TZipEntry entry = std::move(task->ZipList.front());
+        task->ZipList.pop_front();
+        if (entry.item && !entry.file.empty())
+            runPacker.packer->Push({std::move(entry.file), titleOf(entry.item)});
+    }
+    return true;
+}
+
+bool taskZipIdle()
+{
+    return !runPacker.packer || runPacker.packer->Idle();
+}
+
 void endTaskZip()
 {
+    if (runPacker.packer) {
+        runPacker.packer->Finish();
+        runPacker = {};
+    }
     TMVZipComponent &zip = ZipPage().Zip;
     if (zip.Busy())
         zip.Abort = true;
     zip.Flush();
-    zip.DropPrepared();
-    lookahead = {};
 }
 
 void idleTaskZip()

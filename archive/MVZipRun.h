@@ -20,9 +20,15 @@ bool openTaskArchive(TMVTask *task);
 TZipNode *taskArchiveNode(TMVTask *task);
 // Packs the first file of the task's ZipList into its archive and takes it off the list.
 void zipNextQueued(TMVTask *task);
+// Fast mode: every queued file goes to the run's packer, which adds them to the archive on a
+// thread of its own; false when the archive cannot be opened.
+bool packQueuedAside(TMVTask *task);
+// No file handed to the packer waits to go into the archive.
+bool taskZipIdle();
 // A completed run: the archive takes the start page's title as its name when the profile asks.
 void renameTaskArchive(TMVTask *task);
-// The end of a run: the operation in progress is aborted and the archive closed whole.
+// The end of a run: the operation in progress is aborted (the packer stopped, the files it had
+// not started left unpacked) and the archive closed whole.
 void endTaskZip();
 // Between files: the archive is checkpointed once no file came for a while.
 void idleTaskZip();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include <QDir>
@@ -130,7 +131,29 @@ void TMVApp::SetIntranetFolder(const std::string &path)
 
 std::string TMVApp::GetTempFolder()
 {
-    return mv::folderSetting("Temp Folder", mv::systemTempFolder() + "Movrel/", false);
+    // A run asks for it for every file it saves and packs: it is looked up again when the
+    // store has changed (another process's change within a fifth of a second) and checked on
+    // disk at most that often.
+    struct Cache {
+        std::mutex mutex;
+        const mv::RegistryStore *store = nullptr;
+        uint64_t generation = 0;
+        std::chrono::steady_clock::time_point checked;
+        std::string folder;
+    };
+    static Cache cache;
+    mv::RegistryStore &store = mv::RegistryStore::instance();
+    std::lock_guard lock(cache.mutex);
+    const uint64_t generation = store.generation(std::chrono::milliseconds(200));
+    const auto now = std::chrono::steady_clock::now();
+    if (cache.store != &store || cache.generation != generation || cache.folder.empty()
+        || now - cache.checked >= std::chrono::milliseconds(200)) {
+        cache.folder = mv::folderSetting("Temp Folder", mv::systemTempFolder() + "Movrel/", false);
+        cache.store = &store;
+        cache.generation = generation;
+        cache.checked = now;
+    }
+    return cache.folder;
 }
 
 void TMVApp::SetTempFolder(const std::string &path)

@@ -210,12 +210,13 @@ void TMVRunControl::tmrZipTimer()
         }
         return;
     }
-    // Movrel mode: saved files go into the task's archive, one a tick at the screen's pace and
-    // as they come in fast mode; the run completes once every file is in.
+    // Movrel mode: saved files go into the task's archive, one a tick at the screen's pace; in
+    // fast mode the run's packer takes them as they come. The run completes once every file is
+    // in.
     if (mv::zipPageBusy())
         return;
     // A page the parser is finishing is queued by it in a moment.
-    if (task->ZipList.empty() && task->Status == TaskStatus::DownloadComplete && !anyParsing()) {
+    if (task->ZipList.empty() && mv::taskZipIdle() && task->Status == TaskStatus::DownloadComplete && !anyParsing()) {
         task->Status = TaskStatus::Zipped;
         (void)task->Save();
         CompleteRun(task);
@@ -224,10 +225,9 @@ void TMVRunControl::tmrZipTimer()
     }
     if (task->ZipLast && task->Status != TaskStatus::DownloadComplete)
         return;
-    const auto until = std::chrono::steady_clock::now() + 100ms;
-    do
-        mv::zipNextQueued(task);
-    while (App().FastMode && m_tmrZip.isActive() && !task->ZipList.empty() && std::chrono::steady_clock::now() < until);
+    if (App().FastMode && mv::packQueuedAside(task))
+        return;
+    mv::zipNextQueued(task);
     if (task->ZipList.empty())
         mv::idleTaskZip();
 }

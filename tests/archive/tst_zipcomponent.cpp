@@ -171,6 +171,42 @@ private slots:
         QCOMPARE(zipinfoNames(archive).size(), 40);
     }
 
+    void filesCompressedAheadGoInAsTheyAreNow()
+    {
+        const std::string dir = folder(), archive = dir + "ahead.zip";
+        TMVZipComponent zip;
+        zip.ZipFileName = archive;
+        zip.BaseDirectory = dir + "files/";
+        zip.KeepWriterOpen = true;
+        zip.ProcessMessages = false;
+        zip.StoredExtensions += ";.GIF";
+        const QByteArray page = QByteArray("<html>").repeated(5000), picture(70000, 'g');
+        writeFile(zip.BaseDirectory + "a.htm", page);
+        writeFile(zip.BaseDirectory + "b.gif", picture);
+        writeFile(zip.BaseDirectory + "c.htm", "first text");
+        for (const char *name : {"a.htm", "b.gif", "c.htm"})
+            QVERIFY(zip.PrepareAhead(zip.BaseDirectory + name));
+        // A file replaced after it was compressed ahead goes in as it is now.
+        QTest::qWait(50);
+        writeFile(zip.BaseDirectory + "c.htm", "second, longer text");
+        for (const char *name : {"a.htm", "b.gif", "c.htm"}) {
+            zip.FilesToProcess = {name};
+            QCOMPARE(zip.Add(TZipAddMode::AddReplace), code::Success);
+        }
+        zip.Flush();
+        QVERIFY(unzipTestPasses(archive));
+        std::map<std::string, TZipFileStats> stats;
+        QCOMPARE(listed(zip, &stats).size(), size_t(3));
+        QVERIFY(stats["a.htm"].CompressedSize < stats["a.htm"].Size / 10); // deflated
+        QCOMPARE(stats["b.gif"].CompressedSize, stats["b.gif"].Size);      // stored
+        zip.ExtractDirectory = dir + "out";
+        zip.Overwrite = TZipOverwrite::xowAlways;
+        QCOMPARE(zip.Extract(), code::Success);
+        QCOMPARE(readFile(dir + "out/a.htm"), page);
+        QCOMPARE(readFile(dir + "out/b.gif"), picture);
+        QCOMPARE(readFile(dir + "out/c.htm"), QByteArray("second, longer text"));
+    }
+
     void replacedEntriesAreDroppedOnFlush()
     {
         const std::string dir = folder(), archive = dir + "r.zip";

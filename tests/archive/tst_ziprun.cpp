@@ -142,9 +142,15 @@ private slots:
         auto task = newTask(zipLast ? "last" : "asTheyCome", false);
         TMVRunControl rc;
         rc.Downloader().SetConnections(2);
+        // The status of the task when each file's node appeared (a fast run notes several
+        // files at once).
         std::vector<TaskStatus> statusAtAdd;
+        size_t noted = 0;
         QMetaObject::Connection watch = connect(&ZipPage(), &TMVZipPage::treeChanged, this, [&] {
-            if (ZipPage().ZipBusy == 0 && ZipPage().TaskZipLock)
+            TZipNode *root = ZipPage().RootOf(task->Destination);
+            if (ZipPage().ZipBusy != 0 || !ZipPage().TaskZipLock || !root)
+                return;
+            for (; noted < root->Data->Entries.size(); ++noted)
                 statusAtAdd.push_back(task->Status);
         });
         QVERIFY(run(rc, task.get(), RunMode::Rerun));
@@ -224,21 +230,30 @@ private slots:
     void stoppedRunResumedPacksEverySavedFile_data()
     {
         QTest::addColumn<bool>("tempRemoved");
-        QTest::newRow("files still in the Temp folder") << false;
-        QTest::newRow("Temp folder removed meanwhile") << true;
+        QTest::addColumn<bool>("zipLast");
+        QTest::newRow("files still in the Temp folder") << false << true;
+        QTest::newRow("Temp folder removed meanwhile") << true << true;
+        QTest::newRow("stopped while files were being packed") << false << false;
     }
     void stoppedRunResumedPacksEverySavedFile()
     {
         QFETCH(bool, tempRemoved);
-        auto task = newTask(tempRemoved ? "resumeNoTemp" : "resume", false);
+        QFETCH(bool, zipLast);
+        auto task = newTask(tempRemoved ? "resumeNoTemp" : zipLast ? "resume" : "resumePacking", false);
         {
-            // Zip Last holds back every file, so that the stop leaves saved files unpacked.
-            setZipLast(true);
+            // Zip Last holds back every file, so that the stop leaves saved files unpacked;
+            // without it the stop meets files on their way into the archive.
+            setZipLast(zipLast);
             TMVRunControl rc;
-            rc.Downloader().SetConnections(1);
-            m_site->setDelay(60);
-            QVERIFY(!run(rc, task.get(), RunMode::Rerun, 10));
+            rc.Downloader().SetConnections(zipLast ? 1 : 4);
+            m_site->setDelay(zipLast ? 60 : 5);
+            QVERIFY(!run(rc, task.get(), RunMode::Rerun, zipLast ? 10 : 30));
             QCOMPARE(int(task->Status), int(TaskStatus::DownloadStopped));
+            if (!zipLast) {
+                // The stopped run's archive is whole, and holds only whole files.
+                QVERIFY(unzipTestPasses(task->Destination));
+                QVERIFY(zipinfoNames(task->Destination).size() > 0);
+            }
         }
         setZipLast(false);
         m_site->setDelay(0);
