@@ -123,6 +123,15 @@ Status HttpBody::Open(const std::string &target, int64_t position)
     if (target.empty() || path.filename().empty())
         return Status::fail("no file name");
     fs::create_directories(path.parent_path(), ec);
+    if (position <= 0) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_target = target;
+            m_inPlace = true;
+            return {};
+        }
+    }
     std::string temp = (path.parent_path() / ".movrel-XXXXXX").string();
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
@@ -191,8 +200,17 @@ Status HttpBody::Commit()
 {
     if (m_fd < 0)
         return Status::fail("no body");
-    ::close(m_fd);
+    const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
+    if (m_inPlace) {
+        m_inPlace = false;
+        if (!closed) {
+            const std::string error = std::strerror(errno);
+            ::unlink(m_target.c_str());
+            return Status::fail(error);
+        }
+        return {};
+    }
     std::error_code ec;
     std::filesystem::rename(m_temp, m_target, ec);
     if (ec) {
@@ -210,7 +228,10 @@ void HttpBody::Clear()
         ::close(m_fd);
     if (!m_temp.empty())
         ::unlink(m_temp.c_str());
+    if (m_inPlace && m_fd >= 0)
+        ::unlink(m_target.c_str());
     m_fd = -1;
+    m_inPlace = false;
     m_temp.clear();
     m_target.clear();
     m_position = m_size = m_received = 0;

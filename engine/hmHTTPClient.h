@@ -27,6 +27,8 @@ public:
     // Starts a body that becomes `target`. With position > 0 and `target` holding at least
     // that many bytes, the temporary file starts as a copy of target and the received bytes
     // overwrite and extend it from `position` on (a resumed transfer). Creates target's folder.
+    // A target that does not exist yet is written in place: there is nothing to keep safe from
+    // a body cut short, and Clear removes it again.
     Status Open(const std::string &target, int64_t position);
     bool IsOpen() const { return m_fd >= 0; }
     // Writes at the current position (or only counts, when not open); false on a write error.
@@ -40,12 +42,13 @@ public:
     const std::string &Target() const { return m_target; }
     // Renames the temporary file to the target, replacing a file that exists.
     Status Commit();
-    // Removes the temporary file and forgets everything.
+    // Removes the temporary file (or the target written in place) and forgets everything.
     void Clear();
 
 private:
     std::string m_target;
     std::string m_temp;
+    bool m_inPlace = false; // the body is written to the new target itself
     int m_fd = -1;
     int64_t m_position = 0;
     int64_t m_size = 0;
