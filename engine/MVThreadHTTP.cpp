@@ -126,7 +126,10 @@ void TThreadHTTP::run()
                 return;
             m_job = false;
         }
-        setPriority(QThread::IdlePriority);
+        // A fetch runs at idle priority; a stop raised it so that the fetch ends soon. The
+        // thread keeps its priority between fetches (each change is a system call).
+        if (priority() != QThread::IdlePriority)
+            setPriority(QThread::IdlePriority);
         Execute();
     }
 }
@@ -212,7 +215,6 @@ void TThreadHTTP::Execute()
     HTTP->Body.Clear();
     m_owner->m_serverHeader = Server;
     m_owner->m_hadLastModified = m_hadLastModified;
-    setPriority(QThread::NormalPriority);
     HTTP->Tag = 1;
     Busy = false;
     if (m_owner->OnFinished)
