@@ -146,6 +146,13 @@ for q in range(4):
     rates.append(len(part) / span)
 print("requests:      %d in %.2f s; per quarter of them: %s requests/s (last/first %.2f)" % (
     n, times[-1] - times[0], " / ".join("%.0f" % r for r in rates), rates[3] / rates[0]))
+# Tenths show whether a slower end is the last few URLs (fewer left than connections) or a
+# cost that grows along the run.
+tenths = []
+for q in range(10):
+    part = times[q * n // 10:(q + 1) * n // 10]
+    tenths.append(len(part) / max(part[-1] - part[0], 1e-3))
+print("               per tenth: %s" % " / ".join("%.0f" % r for r in tenths))
 PY
 }
 
