@@ -67,7 +67,7 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
     cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$build" --target movrel-cli >/dev/null
-cli="$build/movrel-cli"
+cli="$(cd "$build" && pwd)/movrel-cli" # the peers' harness runs it from its output folder
 
 # The site, generated once per preset, port and generator version.
 cache=${MOVREL_BENCH_CACHE:-${TMPDIR:-/tmp}/movrel-bench}
