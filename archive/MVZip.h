@@ -109,6 +109,9 @@ public:
     int ExtractAllToTemp();
     bool RenameArchive(TZipNode *node, const std::string &newName);
     int ReportZipResult(int code, const std::string &word);
+    // The message (unless tell is false) and value of a result code, without ending the page's
+    // operation (results of the run's packer, which may come while the page runs one).
+    int ShowZipResult(int code, const std::string &word, bool tell = true);
     std::string EntryPath(const TZipNode *node) const;
     void RefreshEntryList();
     void ListPages();

@@ -81,15 +81,19 @@ ResultText resultText(int c, const std::string &word)
 
 int TMVZipPage::ReportZipResult(int c, const std::string &word)
 {
-    int value = 0;
-    if (c > 0) {
-        const ResultText r = resultText(c, word);
-        if (!r.text.empty())
-            UI().MessageDlg(r.text, r.type, TMsgDlgButtons::OK);
-        value = r.value;
-    }
+    const int value = ShowZipResult(c, word);
     ZipBusy = 0;
     return value;
+}
+
+int TMVZipPage::ShowZipResult(int c, const std::string &word, bool tell)
+{
+    if (c <= 0)
+        return 0;
+    const ResultText r = resultText(c, word);
+    if (tell && !r.text.empty())
+        UI().MessageDlg(r.text, r.type, TMsgDlgButtons::OK);
+    return r.value;
 }
 
 int TMVZipPage::AddDownloadedFile(const std::string &path)

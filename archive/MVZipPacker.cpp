@@ -81,6 +81,7 @@ void TaskZipPacker::Finish()
         std::lock_guard lock(m_mutex);
         results.swap(m_results);
         m_queue.clear();
+        m_working = m_resultsPosted = false;
     }
     m_self.reset(); // results still posted find no packer
     if (!results.empty() && m_onDone)

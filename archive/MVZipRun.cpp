@@ -85,9 +85,11 @@ void notePacked(TMVTask *task, const std::vector<mv::TaskZipPacker::Done> &done)
 {
     TMVZipPage &zip = ZipPage();
     std::vector<std::pair<std::string, std::string>> entries;
-    for (const mv::TaskZipPacker::Done &d : done)
-        if (zip.ReportZipResult(d.code, "adding") != 2)
+    std::set<int> shown; // a failure repeated by the files of one batch is told once
+    for (const mv::TaskZipPacker::Done &d : done) {
+        if (zip.ShowZipResult(d.code, "adding", shown.insert(d.code).second) != 2)
             entries.emplace_back(d.name, d.comment);
+    }
     if (zip.IsOpenNode(task->ZipNode))
         zip.NoteRunEntries(static_cast<TZipNode *>(task->ZipNode), entries);
 }

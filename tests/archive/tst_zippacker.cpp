@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include <map>
+
+#include "archive/MVZipComponent.h"
+#include "archive/MVZipPacker.h"
+#include "tests/archive/ZipTestUtil.h"
+#include "tests/fixtures/TestHome.h"
+
+using namespace mv::test::zip;
+namespace code = mv::zipcode;
+
+// The packer of fast Movrel-mode runs on real files and archives: every file handed over is
+// reported back on the main thread, in order; the archive is whole after Finish, also when
+// Finish comes in the middle of the work.
+class TestZipPacker : public QObject
+{
+    Q_OBJECT
+
+    std::string m_root;
+    int m_case = 0;
+
+    std::string folder()
+    {
+        const std::string f = m_root + "case" + std::to_string(++m_case) + "/";
+        QDir().mkpath(q(f));
+        return f;
+    }
+
+    struct Reported {
+        std::vector<mv::TaskZipPacker::Done> done;
+        bool offMainThread = false;
+    };
+    std::unique_ptr<mv::TaskZipPacker> packer(const std::string &archive, const std::string &base, Reported &r)
+    {
+        return std::make_unique<mv::TaskZipPacker>(archive, base, 6, ".GIF", [&r](const auto &batch) {
+            if (QThread::currentThread() != qApp->thread())
+                r.offMainThread = true;
+            r.done.insert(r.done.end(), batch.begin(), batch.end());
+        });
+    }
+
+private slots:
+    void initTestCase() { m_root = mv::test::home().path() + "packer/"; }
+
+    void everyFileIsReportedAndTheArchiveIsWhole()
+    {
+        const std::string dir = folder(), base = dir + "temp/", archive = dir + "run.zip";
+        std::map<std::string, QByteArray> files;
+        for (int i = 0; i < 300; ++i) {
+            const std::string name = "127.0.0.1/" + std::string(i % 3 ? "img/" : "") + std::to_string(i)
+                                     + (i % 3 ? ".gif" : ".htm");
+            files[name] = i % 3 ? noise(2000 + i, uint32_t(i)) : QByteArray("<html>").repeated(200 + i);
+            writeFile(base + name, files[name]);
+        }
+        Reported r;
+        auto p = packer(archive, base, r);
+        int i = 0;
+        for (const auto &[name, bytes] : files)
+            p->Push({base + name, "Title " + std::to_string(i++)});
+        // A file that is gone by the time its turn comes is skipped, and said so.
+        p->Push({base + "127.0.0.1/gone.htm", std::string()});
+        QVERIFY(QTest::qWaitFor([&] { return p->Idle(); }, 30000));
+        QVERIFY(!r.offMainThread);
+        QCOMPARE(r.done.size(), files.size() + 1);
+        QCOMPARE(r.done.back().code, code::FilesSkipped);
+        QCOMPARE(r.done.front().name, files.begin()->first);
+        QCOMPARE(r.done.front().comment, std::string("Title 0"));
+        for (size_t k = 0; k + 1 < r.done.size(); ++k)
+            QCOMPARE(r.done[k].code, code::Success);
+        p->Finish();
+        QVERIFY(unzipTestPasses(archive));
+        QCOMPARE(zipinfoNames(archive).size(), int(files.size()));
+        TMVZipComponent zip;
+        zip.ZipFileName = archive;
+        zip.ExtractDirectory = dir + "out/";
+        QCOMPARE(zip.Extract(), code::Success);
+        for (const auto &[name, bytes] : files)
+            QCOMPARE(readFile(dir + "out/" + name), bytes);
+    }
+
+    void finishInTheMiddleLeavesASoundArchive()
+    {
+        const std::string dir = folder(), base = dir + "temp/", archive = dir + "stopped.zip";
+        std::vector<std::string> names;
+        for (int i = 0; i < 400; ++i) {
+            names.push_back("127.0.0.1/p" + std::to_string(i) + ".htm");
+            writeFile(base + names.back(), noise(60 * 1024, uint32_t(i)));
+        }
+        Reported r;
+        auto p = packer(archive, base, r);
+        for (const std::string &name : names)
+            p->Push({base + name, std::string()});
+        QVERIFY(QTest::qWaitFor([&] { return r.done.size() >= 5; }, 30000));
+        p->Finish();
+        // What was reported before and by Finish went in whole; the rest stays for a later run.
+        QVERIFY(p->Idle());
+        QVERIFY(r.done.size() < names.size());
+        QVERIFY(unzipTestPasses(archive));
+        int packed = 0;
+        for (const auto &d : r.done)
+            packed += d.code == code::Success;
+        QCOMPARE(zipinfoNames(archive).size(), packed);
+    }
+};
+
+MOVREL_TEST_MAIN(TestZipPacker)
+#include "tst_zippacker.moc"
