@@ -145,7 +145,7 @@ private:
         s.size = uint64_t(st.st_size);
         s.mtime = st.st_mtime;
         s.mode = st.st_mode;
-        s.identity = {uint64_t(st.st_ino), s.size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        s.identity = identityOf(st);
         s.name = entryName(path, relative);
         if (!s.name.empty() && m_paths.insert(s.path).second)
             files.push_back(std::move(s));
@@ -431,6 +431,14 @@ int TMVZipComponent::Impl::addFiles(TZipAddMode mode)
     if (skipped > 0)
         return code::FilesSkipped;
     return added > 0 ? code::Success : code::NothingToDo;
+}
+
+bool mv::entryNameBelow(const std::string &path, const std::string &base, std::string &name)
+{
+    const bool inside = mv::startsWithNoCase(path, base);
+    name = inside ? path.substr(base.size()) : path;
+    name.erase(0, name.find_first_not_of('/'));
+    return inside;
 }
 
 bool TMVZipComponent::PrepareAhead(const std::string &path)

@@ -58,6 +58,14 @@ inline constexpr int MultiDisk = 410;
 inline constexpr int Other = 500;
 } // namespace mv::zipcode
 
+namespace mv
+{
+// The entry name of a run's file: its path below base (the Temp folder, matched without regard
+// to case), the leading "/" dropped; a path outside stays whole. True when it lies below base,
+// so that Add takes it relative to base.
+bool entryNameBelow(const std::string &path, const std::string &base, std::string &name);
+} // namespace mv
+
 // The Zip archive component: every archive operation of the program goes through it. One
 // operation runs at a time and blocks its caller; pending events of the program run at its
 // progress callbacks, so the window stays live, and the abort flag stops it there.

@@ -100,9 +100,8 @@ int TMVZipPage::AddDownloadedFile(const std::string &path)
 {
     // Files of a run lie below the Temp folder; their entry names are the paths below it.
     const std::string temp = App().GetTempFolder();
-    const bool inside = mv::startsWithNoCase(path, temp);
-    std::string name = inside ? path.substr(temp.size()) : path;
-    name.erase(0, name.find_first_not_of('/'));
+    std::string name;
+    const bool inside = mv::entryNameBelow(path, temp, name);
     Zip.BaseDirectory = temp;
     Zip.UsePaths = true;
     Zip.Recurse = false;

@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-#include "platform/MVText.h"
 #include "platform/MainThread.h"
 
 #include <pthread.h>
@@ -121,9 +120,8 @@ void TaskZipPacker::run()
             ++offered;
         }
 
-        const bool inside = startsWithNoCase(job.file, m_base);
-        std::string name = inside ? job.file.substr(m_base.size()) : job.file;
-        name.erase(0, name.find_first_not_of('/'));
+        std::string name;
+        const bool inside = entryNameBelow(job.file, m_base, name);
         m_comment = job.comment;
         m_zip.FilesToProcess = {inside ? name : job.file};
         const int code = m_zip.Add(TZipAddMode::AddReplace);

@@ -13,13 +13,13 @@
 namespace mv::zip
 {
 
-namespace
-{
-
 FileIdentity identityOf(const struct stat &st)
 {
     return {uint64_t(st.st_ino), uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
+
+namespace
+{
 
 bool readAll(int fd, uint64_t size, std::string &out)
 {

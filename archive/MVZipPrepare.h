@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace mv::zip
 {
 
@@ -25,6 +27,7 @@ struct FileIdentity {
     int64_t mtimeNs = 0;
     bool operator==(const FileIdentity &) const = default;
 };
+FileIdentity identityOf(const struct stat &st);
 
 // The data of one entry as it goes into the archive: deflated (raw) at `level`, or the file's
 // bytes when level is 0, with the CRC and size of the file.

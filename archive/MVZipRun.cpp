@@ -17,13 +17,6 @@
 namespace
 {
 
-std::string entryNameOf(const std::string &file, const std::string &temp)
-{
-    std::string name = mv::startsWithNoCase(file, temp) ? file.substr(temp.size()) : file;
-    name.erase(0, name.find_first_not_of('/'));
-    return name;
-}
-
 // The files an earlier run saved but did not pack (it was stopped, or killed, before the zip
 // timer reached them) go into the queue again, so that the run ends with all of them packed.
 // A file that left the Temp folder (the program deletes it when it closes) is fetched again.
@@ -50,7 +43,9 @@ void queueUnpackedFiles(TMVTask *task, TMVZipComponent &archive)
         if (item->LocalFile().empty())
             item->LocalFile() = ComputeLocalFile(task, item->URL());
         const std::string file = item->LocalFile();
-        const bool packed = queued.count(file) > 0 || archive.HasEntry(entryNameOf(file, temp));
+        std::string name;
+        mv::entryNameBelow(file, temp, name);
+        const bool packed = queued.count(file) > 0 || archive.HasEntry(name);
         if (!packed && mv::fileExists(file)) {
             task->ZipList.push_back({file, item});
             queued.insert(file);
