@@ -79,6 +79,9 @@ public:
     bool Dirty = false;
     int ChangesSinceSave = 0;
     std::string DwnFileName; // cached by DwnFile()
+    // What the last read of the list file found damaged (file name, line number, what became
+    // of the item), one text each; empty when the file was sound.
+    std::vector<std::string> UrlListDamage;
     std::deque<TZipEntry> ZipList;
     void *ZipNode = nullptr;
     bool ZipLast = false;

@@ -476,7 +476,8 @@ private slots:
         QCOMPARE(locked->PagesSaved, int64_t(0));
     }
 
-    // A damaged record line makes the page an Error (its record written anew), not a page parsed forever.
+    // A record line damaged in memory never throws out of a hand-off: the page is parsed with
+    // the level its item holds, and its record is written anew.
     void damagedRecord()
     {
         auto task = makeTask("damaged");
@@ -490,13 +491,12 @@ private slots:
         QCOMPARE(line.substr(level, 1), std::string("0"));
         line.replace(level, 1, "x");
         task->UrlList.SetLine(record, line);
-        QVERIFY_THROWS_EXCEPTION(EConvertError, LoadFields(page));
-        (void)parse(task.get(), page);
-        QCOMPARE(int(page->State()), int(QItemState::Error));
-        QVERIFY(!NextPageToParse(task.get()));
         LoadFields(page);
-        QVERIFY(mv::startsWith(page->DownloadResult(), "Page not parsed: "));
         QCOMPARE(page->Level, 0);
+        (void)parse(task.get(), page);
+        QCOMPARE(int(page->State()), int(QItemState::Parsed));
+        QVERIFY(!NextPageToParse(task.get()));
+        QCOMPARE(RecordField(task->UrlList.Line(record), 4), std::string("0"));
     }
 
     void movrelModeQueuesThePage()
