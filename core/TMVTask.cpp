@@ -11,6 +11,7 @@
 #include "platform/MVSecrets.h"
 #include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
+#include "platform/MainThread.h"
 
 namespace {
 constexpr const char *TaskSection = "Task";
@@ -35,6 +36,22 @@ void mergeActiveTasksFile(TMVApp &app)
 
 } // namespace
 
+namespace mv
+{
+
+bool isSafeStoredName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+void warnRefusedName(const std::string &text)
+{
+    const std::string shown = escapedText(text);
+    Queue([shown] { UI().MessageDlg(shown, TMsgDlgType::mtWarning, TMsgDlgButtons::OK); });
+}
+
+} // namespace mv
+
 TMVTask::TMVTask()
 {
     ResetForNewRun();
@@ -56,6 +73,15 @@ void TMVTask::Load()
 {
     mv::IniFile ini(FileName);
     Name = ini.readString(TaskSection, "Task Name", FileBaseName(FileName));
+    // The name makes the path of the URL list: one that leads out of the task's folder is not
+    // taken, and the task keeps its file's own name (which its next save writes back).
+    if (!mv::isSafeStoredName(Name)) {
+        mv::warnRefusedName("The task file \"" + FileName + "\" names its task \"" + Name
+                            + "\": a task name may not hold \"/\" or \"\\\" nor be \".\" or \"..\"; the task keeps "
+                              "the name of its file, \""
+                            + FileBaseName(FileName) + "\".");
+        Name = FileBaseName(FileName);
+    }
     URL = ini.readString(TaskSection, "URL", "");
     StartPageTitle = ini.readString(TaskSection, "Start Page Title", "");
     Server = ini.readString(TaskSection, "Server", "");

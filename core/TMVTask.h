@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/MVUrlList.h"
@@ -111,6 +112,16 @@ public:
             OnProgress(message, position, maximum);
     }
 };
+
+namespace mv
+{
+// A name read from a stored file (task name, profile name) that may become part of a path: not
+// empty, not "." or "..", and holding neither "/" nor "\\" nor a NUL.
+bool isSafeStoredName(std::string_view name);
+// Tells the person of a stored value that was not taken, once the current operation has ended
+// (a queued warning, every non-printable byte escaped).
+void warnRefusedName(const std::string &text);
+} // namespace mv
 
 // The local file of a URL of the task: below the task's Destination in intranet mode, below the
 // application's temp folder in Movrel mode (LocalFilePath of the URL against its own directory).

@@ -144,6 +144,31 @@ private slots:
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(!again.err.contains(u"damaged"_s) && !again.err.contains(u"ends inside"_s), qPrintable(again.err));
     }
+
+    // A task file whose name leads out of the Tasks folder: the name is refused with a message,
+    // and the run keeps its URL list beside the task file.
+    void unsafeTaskNameIsRefused()
+    {
+        SiteServer site(samplesite());
+        Cli cli;
+        QTemporaryDir out;
+        QCOMPARE(cli.run({u"get"_s, QString::fromStdString(site.url()), u"--to"_s, out.path()}).exitCode, 1);
+        const QString taskFile = cli.taskFiles().value(0);
+        QByteArray text = readAll(taskFile);
+        QVERIFY(text.contains("Task Name=127_0"));
+        text.replace("Task Name=127_0", "Task Name=../../../evil");
+        writeAll(taskFile, text);
+        const QString outside = QDir::cleanPath(QFileInfo(taskFile).path() + u"/../../../evil.dwn"_s);
+        QFile::remove(outside);
+        QFile::remove(dwnFileOf(taskFile));
+
+        const CliResult again = cli.run({u"run"_s, taskFile, u"--mode"_s, u"restart"_s});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(!QFileInfo::exists(outside), qPrintable(outside));
+        QVERIFY(QFileInfo::exists(dwnFileOf(taskFile)));
+        QVERIFY2(again.err.contains(u"names its task \"../../../evil\": a task name may not hold"_s), qPrintable(again.err));
+        QCOMPARE(taskValue(taskFile, "Task Name"), u"127_0"_s);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFaults)
