@@ -93,7 +93,11 @@ void LoadUrlList(TMVTask *task);
 // operation has ended (a queued warning).
 void ReportUrlListDamage(TMVTask *task);
 mv::Status SaveUrlList(TMVTask *task);
-void SaveUrlListSoon(TMVTask *task);
+void SaveUrlListSoon(TMVTask *task); // every eleventh call, and at least every 30 s
+// Sets the task's counters (totals, saved, errors, bytes of the saved files) from the states of
+// its URL list, and its start page title from the start URL's record once that page is parsed:
+// a run that was killed leaves counters the task file never learnt.
+void RecountFromUrlList(TMVTask *task);
 void LoadFields(TMVQItem *item);
 void ReleaseFields(TMVQItem *item);
 void StoreItem(TMVTask *task, TMVQItem *item);

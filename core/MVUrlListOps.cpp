@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
 // The URL list operations: building the list, items' fields, states and counters, the queue.
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
@@ -513,15 +514,59 @@ mv::Status SaveUrlList(TMVTask *task)
         return mv::Status::fail("Cannot write file \"" + path + "\". " + file.errorString().toStdString());
     task->Dirty = false;
     task->ChangesSinceSave = 0;
+    task->DwnSavedAt = std::chrono::steady_clock::now();
     return {};
 }
 
 void SaveUrlListSoon(TMVTask *task)
 {
-    if (task->ChangesSinceSave < App().DwnSaveInterval)
+    // Every eleventh call, and at least every half minute however few the changes.
+    const bool due = std::chrono::steady_clock::now() - task->DwnSavedAt >= std::chrono::seconds(30);
+    if (task->ChangesSinceSave < App().DwnSaveInterval && !due)
         ++task->ChangesSinceSave;
     else
         (void)SaveUrlList(task);
+}
+
+void RecountFromUrlList(TMVTask *task)
+{
+    const TUrlList &list = task->UrlList;
+    int64_t pages = 0, resources = 0, pagesSaved = 0, resourcesSaved = 0, pageErrors = 0, resourceErrors = 0,
+            bytes = 0;
+    for (size_t k = 0; k < list.ItemCount() && 2 * k + 1 < list.Count(); ++k) {
+        const std::string &record = list.Line(2 * k + 1);
+        const TMVQItem *item = list.ItemAt(k);
+        const int state = item ? int(item->State()) : int(numberOr(RecordField(record, fState), 0));
+        const bool page = item ? item->IsPage() : RecordField(record, fFileType) == "HTML";
+        ++(page ? pages : resources);
+        if (state == int(QItemState::Error)) {
+            ++(page ? pagesSaved : resourcesSaved);
+            ++(page ? pageErrors : resourceErrors);
+        } else if (state >= int(QItemState::Saved)) {
+            ++(page ? pagesSaved : resourcesSaved);
+            // What a reset to waiting would take back (SetState).
+            const std::string result = RecordField(record, fResult);
+            bytes += mv::startsWith(result, "Incomplete") ? incompleteBytes(result)
+                                                          : item ? item->Size : numberOr(RecordField(record, fSize), 0);
+        }
+    }
+    task->TotalPages = pages;
+    task->TotalResources = resources;
+    task->PagesSaved = pagesSaved;
+    task->ResourcesSaved = resourcesSaved;
+    task->PageErrors = pageErrors;
+    task->ResourceErrors = resourceErrors;
+    task->TotalBytes = bytes;
+    // The start page's title is kept in its record once it is parsed: a run that was killed
+    // before the task file learnt it still names its archive after it.
+    if (list.ItemCount() > 0 && list.Count() > 1) {
+        const std::string &record = list.Line(1);
+        const TMVQItem *start = list.ItemAt(0);
+        const int state = start ? int(start->State()) : int(numberOr(RecordField(record, fState), 0));
+        const int64_t level = start ? start->Level : numberOr(RecordField(record, fLevel), -1);
+        if (state == int(QItemState::Parsed) && level == 0)
+            task->StartPageTitle = RecordField(record, fTitle);
+    }
 }
 
 void LoadFields(TMVQItem *item)

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -79,6 +80,7 @@ public:
     TUrlList UrlList;
     bool Dirty = false;
     int ChangesSinceSave = 0;
+    std::chrono::steady_clock::time_point DwnSavedAt = std::chrono::steady_clock::now(); // last write of the list file
     std::string DwnFileName; // cached by DwnFile()
     // What the last read of the list file found damaged (file name, line number, what became
     // of the item), one text each; empty when the file was sound.

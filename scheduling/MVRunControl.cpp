@@ -11,6 +11,7 @@
 #include "engine/MVDownloader.h"
 #include "engine/MVThreadDownload.h"
 #include "engine/MVThreadParse.h"
+#include "platform/MVFiles.h"
 #include "platform/MainThread.h"
 #include "platform/MVUserInterface.h"
 #include "scheduling/MVSchedule.h"
@@ -129,6 +130,13 @@ bool TMVRunControl::StartRun(TMVTask *task)
         ResetErrors(task);
     if (task->RunMode == RunMode::SmartUpdate)
         markFetchedForUpdate(task);
+    // The counters are those of the list (a killed run never wrote its own), and the list
+    // file is written within a few seconds of the start (the third dirty cycle), at once when
+    // there is none yet.
+    RecountFromUrlList(task);
+    if (!mv::fileExists(task->DwnFile()))
+        (void)SaveUrlList(task);
+    task->ChangesSinceSave = std::max(0, App().DwnSaveInterval - 2);
     // Movrel mode: the run packs its files into the task's archive.
     if (!task->IntranetMode && !mv::openTaskArchive(task))
         return false;
@@ -182,6 +190,7 @@ void TMVRunControl::EndRun(TMVTask *task)
     TThreadParse::ReleaseClaims();
     if (task->Dirty)
         (void)SaveUrlList(task);
+    RecountFromUrlList(task);
     // A task started "Now" loses that schedule; a repeating one gets its next start.
     Reschedule(task);
 }

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 // Damaged and hostile stored files met by real runs of movrel-cli: URL lists that are cut off
 // or hold garbage, and task files whose names would lead out of the Tasks folder.
+#include <csignal>
 #include <random>
 
 #include <QtTest>
@@ -143,6 +144,49 @@ private slots:
         const CliResult again = cli.run({u"run"_s, taskFile, u"--mode"_s, u"resume"_s});
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(!again.err.contains(u"damaged"_s) && !again.err.contains(u"ends inside"_s), qPrintable(again.err));
+    }
+
+    // Killed a few seconds into a Movrel-mode run: the URL list is already written, and the
+    // resumed run ends with the counts of its list and the archive named after the start page.
+    void killedRunKeepsCountsAndTitle()
+    {
+        SiteServer site(samplesite());
+        Cli cli;
+        site.setDelay(250);
+        QProcess process;
+        cli.start(process, {u"get"_s, QString::fromStdString(site.url()), u"--connections"_s, u"1"_s});
+        QVERIFY(process.waitForStarted());
+        const QString dwn = cli.home.path() + u"/Tasks/General/127_0.dwn"_s;
+        // Written within a few seconds of the start, the start page parsed by then.
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(dwn).split('\n').value(1).startsWith("10\xC2\xB6"), 8000);
+        ::kill(pid_t(process.processId()), SIGKILL);
+        QVERIFY(process.waitForFinished(10000));
+        const QString taskFile = cli.taskFiles().value(0);
+        QCOMPARE(taskValue(taskFile, "Status"), u"2"_s);
+
+        site.setDelay(0);
+        const CliResult resumed = cli.run({u"run"_s, taskFile, u"--mode"_s, u"resume"_s});
+        QCOMPARE(resumed.exitCode, 1);
+        QVERIFY2(resumed.out.contains(u"Pages:\n    18 downloaded\n    1 not found\n\nResources:\n    8 downloaded\n    0 not found"_s),
+                 qPrintable(resumed.out));
+        QVERIFY2(resumed.out.contains(u"/Downloads/Movrel sample site.zip"_s), qPrintable(resumed.out));
+        QVERIFY(QFileInfo::exists(cli.home.path() + u"/Downloads/Movrel sample site.zip"_s));
+        // The task file's counters are those of its list.
+        const std::vector<ListEntry> list = readUrlList(dwnFileOf(taskFile));
+        int pages = 0, pagesSaved = 0, pageErrors = 0, resources = 0, resourcesSaved = 0;
+        for (const ListEntry &e : list) {
+            const bool page = e.fileType == u"HTML"_s;
+            (page ? pages : resources) += 1;
+            if (e.state == 3 || e.state >= 5)
+                (page ? pagesSaved : resourcesSaved) += 1;
+            pageErrors += page && e.state == 3 ? 1 : 0;
+        }
+        QCOMPARE(taskValue(taskFile, "Total Pages").toInt(), pages);
+        QCOMPARE(taskValue(taskFile, "Total Resources").toInt(), resources);
+        QCOMPARE(taskValue(taskFile, "Pages Saved").toInt(), pagesSaved);
+        QCOMPARE(taskValue(taskFile, "Resources Saved").toInt(), resourcesSaved);
+        QCOMPARE(taskValue(taskFile, "Page Errors").toInt(), pageErrors);
+        QCOMPARE(taskValue(taskFile, "Start Page Title"), u"Movrel sample site"_s);
     }
 
     // A task file whose name leads out of the Tasks folder: the name is refused with a message,

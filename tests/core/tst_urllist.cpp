@@ -295,6 +295,18 @@ private slots:
         QCOMPARE(task->ChangesSinceSave, 0);
     }
 
+    void saveSoonWritesAtLeastEveryHalfMinute()
+    {
+        auto task = taskWithList("halfminute", "");
+        newItem(task.get(), "http://h/", "HTML");
+        SaveUrlListSoon(task.get());
+        QVERIFY(!mv::fileExists(task->DwnFile()));
+        task->DwnSavedAt -= std::chrono::seconds(31); // the last write half a minute ago
+        SaveUrlListSoon(task.get());
+        QVERIFY(mv::fileExists(task->DwnFile()));
+        QCOMPARE(task->ChangesSinceSave, 0);
+    }
+
     void saveAndReopenRoundTrip()
     {
         auto task = taskWithList("round", "");
