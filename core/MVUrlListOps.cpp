@@ -104,6 +104,7 @@ std::string CleanRecordText(std::string_view text)
 
 void StartFresh(TMVTask *task)
 {
+    task->RemovePageOriginals(); // of an earlier run: every page is fetched again
     task->LastRun = task->RunStart = TDateTime::Now();
     task->Elapsed = TDateTime();
     task->PagesDispatched = task->ResourcesDispatched = 0;
@@ -515,6 +516,10 @@ mv::Status SaveUrlList(TMVTask *task)
     task->Dirty = false;
     task->ChangesSinceSave = 0;
     task->DwnSavedAt = std::chrono::steady_clock::now();
+    // The pages parsed since the last write are now known as parsed: their originals go.
+    for (const std::string &original : task->PendingOriginals)
+        (void)std::remove(original.c_str());
+    task->PendingOriginals.clear();
     return {};
 }
 

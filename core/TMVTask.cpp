@@ -3,6 +3,8 @@
 #include "core/TMVTask.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 #include "core/MVURL.h"
 #include "core/TMVApp.h"
@@ -184,6 +186,11 @@ bool TMVTask::Rename(const std::string &newName)
     if (mv::fileExists(oldDwn) && !mv::fileExists(newDwn))
         mv::renameFile(oldDwn, newDwn);
     DwnFileName = newDwn;
+    // So do the kept page originals of a run that was killed (the resume needs them).
+    const std::string oldOriginals = folder + Name + ".originals";
+    std::error_code ignored;
+    if (std::filesystem::is_directory(oldOriginals, ignored))
+        std::filesystem::rename(oldOriginals, folder + newName + ".originals", ignored);
     TMVApp &app = App();
     const int at = app.IndexOfActiveTask(FileName);
     if (at >= 0) {
@@ -232,6 +239,30 @@ std::string TMVTask::DwnFile()
     if (DwnFileName.empty())
         DwnFileName = mv::extractFilePath(FileName) + Name + ".dwn";
     return DwnFileName;
+}
+
+std::string TMVTask::PageOriginalsFolder()
+{
+    return mv::extractFilePath(DwnFile()) + Name + ".originals/";
+}
+
+std::string TMVTask::PageOriginalFile(const std::string &localFile)
+{
+    uint64_t h = 1469598103934665603ull; // FNV-1a of the page's path
+    for (unsigned char c : localFile) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char name[24];
+    std::snprintf(name, sizeof name, "%016llx.htm", static_cast<unsigned long long>(h));
+    return PageOriginalsFolder() + name;
+}
+
+void TMVTask::RemovePageOriginals()
+{
+    PendingOriginals.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(PageOriginalsFolder(), ignored);
 }
 
 std::string TMVTask::StatusText(TaskStatus status)

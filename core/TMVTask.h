@@ -103,6 +103,15 @@ public:
     void ClearUrlList();
     void ResumeRunClock();
     std::string DwnFile(); // the URL list file's path (cached)
+    // Where the parser keeps the original body of a page while the saved URL list does not yet
+    // know it as parsed: a folder beside the URL list file ("NAME.originals"), one file per page.
+    std::string PageOriginalsFolder();
+    std::string PageOriginalFile(const std::string &localFile);
+    // The originals of pages parsed since the last write of the URL list (main thread); the
+    // next write removes them.
+    std::vector<std::string> PendingOriginals;
+    // Removes the folder of originals (a fresh start, a completed run: no page waits to be parsed).
+    void RemovePageOriginals();
 
     static std::string StatusText(TaskStatus status);
     // Tasks folder + category + "\" + site name of url + ".mvt", made unique.

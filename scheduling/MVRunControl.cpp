@@ -191,6 +191,10 @@ void TMVRunControl::EndRun(TMVTask *task)
     if (task->Dirty)
         (void)SaveUrlList(task);
     RecountFromUrlList(task);
+    // A completed download has no page left to parse: no original body is needed any more.
+    if (task->Status == TaskStatus::DownloadComplete || task->Status == TaskStatus::Zipped
+        || task->Status == TaskStatus::TaskComplete)
+        task->RemovePageOriginals();
     // A task started "Now" loses that schedule; a repeating one gets its next start.
     Reschedule(task);
 }
