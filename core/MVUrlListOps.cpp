@@ -210,7 +210,7 @@ public:
         if (m_hidden > 0)
             m_task->UrlListDamage.push_back("... and " + std::to_string(m_hidden) + " more damaged lines in \""
                                             + mv::escapedText(m_path) + "\"");
-        fixLevels();
+        settle();
     }
 
 private:
@@ -262,7 +262,7 @@ private:
         std::string fields[FieldCount];
         fields[fState] = "0";
         fields[fFileType] = FileTypeGroupOfURL(url);
-        fields[fLevel] = "-1"; // learnt from the referrer below
+        fields[fLevel] = "1"; // settled below
         const std::string referrer = RecordField(damaged, fReferrer);
         if (urlProblem(referrer).empty())
             fields[fReferrer] = referrer;
@@ -287,32 +287,57 @@ private:
         m_fresh.push_back(m_list.ItemCount() - 1);
     }
 
-    // A mended record takes the level of the page that referred to it, plus one (the start
-    // URL, the first of the list, is level 0).
-    void fixLevels()
+    static std::string withField(const std::string &record, int n, const std::string &value)
+    {
+        size_t start = 0;
+        for (int i = 0; i < n; ++i)
+            start = record.find(RecordSeparator, start) + RecordSeparator.size();
+        const size_t stop = record.find(RecordSeparator, start);
+        std::string out = record;
+        out.replace(start, stop - start, value);
+        return out;
+    }
+
+    // A URL whose record was lost is best found again where it was found first: it leaves the
+    // list, and the page that referred to it waits to be fetched and parsed again, which adds
+    // it anew with its level, mark and frame flag (and changes the page as its first parse
+    // did). Without a known referrer (the start URL, a damaged referrer) the URL waits itself,
+    // at its referrer's level + 1 when that page is known.
+    void settle()
     {
         if (m_fresh.empty())
             return;
-        std::unordered_map<std::string, int64_t> levels;
-        for (size_t k = 0; k < m_list.ItemCount(); ++k) {
-            int64_t level = 0;
-            if (mv::tryParseInt64(RecordField(m_list.Line(2 * k + 1), fLevel), level) && level >= 0)
-                levels.emplace(mv::lowerCase(m_list.Line(2 * k)), level);
-        }
+        const size_t count = m_list.ItemCount();
+        std::unordered_map<std::string, size_t> pairs;
+        for (size_t k = 0; k < count; ++k)
+            pairs.emplace(mv::lowerCase(m_list.Line(2 * k)), k);
+        std::vector<char> drop(count, 0), reset(count, 0);
         for (size_t pair : m_fresh) {
             const std::string &record = m_list.Line(2 * pair + 1);
+            const auto at = pairs.find(mv::lowerCase(RecordField(record, fReferrer)));
+            const bool known = pair > 0 && at != pairs.end() && at->second < pair;
+            if (known) {
+                drop[pair] = 1;
+                if (!drop[at->second])
+                    reset[at->second] = 1;
+                continue;
+            }
             int64_t level = pair == 0 ? 0 : 1;
-            if (auto at = levels.find(mv::lowerCase(RecordField(record, fReferrer))); pair > 0 && at != levels.end())
-                level = at->second + 1;
-            std::string fixed = record;
-            const std::string was = RecordField(record, fLevel);
-            size_t start = 0;
-            for (int i = 0; i < fLevel; ++i)
-                start = fixed.find(RecordSeparator, start) + RecordSeparator.size();
-            fixed.replace(start, was.size(), std::to_string(level));
-            m_list.SetLine(2 * pair + 1, std::move(fixed));
-            levels.emplace(mv::lowerCase(m_list.Line(2 * pair)), level); // for the mended pages it referred to
+            if (known && mv::tryParseInt64(RecordField(m_list.Line(2 * at->second + 1), fLevel), level))
+                ++level;
+            m_list.SetLine(2 * pair + 1, withField(record, fLevel, std::to_string(std::max<int64_t>(level, 0))));
         }
+        std::vector<std::string> lines;
+        lines.reserve(2 * count);
+        for (size_t k = 0; k < count; ++k) {
+            if (drop[k])
+                continue;
+            lines.push_back(m_list.Line(2 * k));
+            lines.push_back(reset[k] ? withField(m_list.Line(2 * k + 1), fState, "0") : m_list.Line(2 * k + 1));
+        }
+        m_list.Clear();
+        for (std::string &line : lines)
+            m_list.AppendLine(std::move(line));
     }
 
     static constexpr size_t MaxNotes = 10;

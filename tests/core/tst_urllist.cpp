@@ -136,23 +136,25 @@ private slots:
         QCOMPARE(b->Title(), std::string("R\xC3\xA9sum\xC3\xA9"));
     }
 
-    // Each damaged line is told with its line number; a URL whose record is damaged or missing
-    // waits again at its referrer's level + 1; a line that is no URL is dropped.
+    // Each damaged line is told with its line number. A URL whose record is damaged leaves the
+    // list and the page that led to it waits to be fetched and parsed again (which finds the URL
+    // anew, with its level, mark and frame flag); one without a known referrer waits itself. A
+    // line that is no URL is dropped.
     void damagedRecordsAreMendedAndTold()
     {
         const std::string text = "http://h/a.htm\r\n" + record({"10", "200 OK", "HTML", "", "0"}) + "\r\n"
                                  + "http://h/b.htm\r\n" + record({"x", "", "HTML", "", "1", "http://h/a.htm"})
                                  + "\r\n" + "http://h/c.gif\r\n" + record({"5", "", "Images", "", "", "http://h/b.htm"})
                                  + "\r\n" + "junk\x01\x1B[2J\r\n" + "http://h/d.htm\r\n" + "http://h/e.htm\r\n"
-                                 + record({"10", "", "HTML", "", "1", "http://h/a.htm", "", "1", "", "12x"}) + "\r\n";
+                                 + record({"10", "", "HTML", "", "1", "http://h/a.htm", "", "1", "", "12x"}) + "\r\n"
+                                 + "http://h/f.htm\r\n" + record({"10", "", "HTML", "", "1", "http://h/a.htm"}) + "\r\n";
         auto task = taskWithList("damaged", text);
         OpenUrlList(task.get());
         const TUrlList &list = task->UrlList;
-        QCOMPARE(list.ItemCount(), size_t(5));
-        const std::vector<std::string> urls = {
-            "http://h/a.htm", "http://h/b.htm", "http://h/c.gif", "http://h/d.htm", "http://h/e.htm"};
-        const std::vector<int> states = {10, 0, 0, 0, 0};
-        const std::vector<int> levels = {0, 1, 2, 1, 1};
+        QCOMPARE(list.ItemCount(), size_t(3));
+        const std::vector<std::string> urls = {"http://h/a.htm", "http://h/d.htm", "http://h/f.htm"};
+        const std::vector<int> states = {0, 0, 10};
+        const std::vector<int> levels = {0, 1, 1};
         for (size_t k = 0; k < urls.size(); ++k) {
             TMVQItem *item = list.ItemAt(k);
             LoadFields(item);
