@@ -104,6 +104,7 @@ TMVTask *TMVRunControl::RunningTask() const
 bool TMVRunControl::StartRun(TMVTask *task)
 {
     TMVApp &app = App();
+    bool afresh = false;
     if (app.ActiveTask == task && !startsAfresh(task->RunMode) && task->UrlList.ItemCount() > 0) {
         UI().ShowStatus("Resuming Task...");
         task->ResumeRunClock();
@@ -124,6 +125,7 @@ bool TMVRunControl::StartRun(TMVTask *task)
             UI().ShowStatus("Starting Task...");
             task->ResetForNewRun();
             StartFresh(task);
+            afresh = true;
         }
     }
     if (task->RunMode == RunMode::SmartRecovery)
@@ -132,9 +134,9 @@ bool TMVRunControl::StartRun(TMVTask *task)
         markFetchedForUpdate(task);
     // The counters are those of the list (a killed run never wrote its own), and the list
     // file is written within a few seconds of the start (the third dirty cycle), at once when
-    // there is none yet.
+    // the run starts afresh (a kill must not leave the list of an earlier run) or there is none.
     RecountFromUrlList(task);
-    if (!mv::fileExists(task->DwnFile()))
+    if (afresh || !mv::fileExists(task->DwnFile()))
         (void)SaveUrlList(task);
     task->ChangesSinceSave = std::max(0, App().DwnSaveInterval - 2);
     // Movrel mode: the run packs its files into the task's archive.
