@@ -8,6 +8,7 @@
 
 #include "cli/MVCliCommands.h"
 #include "cli/MVCliConsole.h"
+#include "cli/MVCliHelp.h"
 #include "cli/MVCliOptions.h"
 #include "cli/MVCliTasks.h"
 #include "cli/MVCliZip.h"
@@ -19,6 +20,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("movrel-cli"));
     std::vector<std::string> args(argv + 1, argv + argc);
+    // "COMMAND --help" prints that command's own usage, whatever else the line holds.
+    if (const auto usage = mv::cli::commandUsage(args)) {
+        std::cout << *usage;
+        return mv::cli::ExitCompleted;
+    }
     // The task-list subcommands read their own arguments.
     if (const mv::cli::TaskCommand taskCommand = mv::cli::findTaskCommand(args))
         return taskCommand(args);
