@@ -64,6 +64,8 @@ void applyProcessSettings(const Options &o)
     }
     if (o.userAgent)
         app.UserAgent = *o.userAgent;
+    if (o.noAds)
+        app.NoAds = *o.noAds;
 }
 
 void applyProfileOptions(const Options &o, TMVProfile &profile)

@@ -39,6 +39,13 @@ int main(int argc, char **argv)
     }
     const mv::cli::Options &options = parsed.value();
     mv::cli::ConsoleUI ui(options.yes);
+    ui.setVerbosity(options.quiet     ? mv::cli::ConsoleUI::Verbosity::Quiet
+                    : options.verbose ? mv::cli::ConsoleUI::Verbosity::Verbose
+                                      : mv::cli::ConsoleUI::Verbosity::Normal);
+    if (!options.logFile.empty() && !ui.openLog(options.logFile)) {
+        ui.error("cannot write the log file " + options.logFile);
+        return mv::cli::ExitCannotRun;
+    }
     SetUI(&ui);
     int rc = mv::cli::ExitBadArguments;
     try {
