@@ -177,6 +177,7 @@ const std::vector<OptionDef> &optionTable()
          true,
          true,
          [](Options &o, const std::string &v) { return parseFileName(v, o.category, "--category"); }},
+        {"--new", false, true, [](Options &o, const std::string &) { return (o.newTask = true, std::string()); }},
         {"--paced", false, false, [](Options &o, const std::string &) { return (o.paced = true, std::string()); }},
         {"--yes", false, false, [](Options &o, const std::string &) { return (o.yes = true, std::string()); }},
         {"--quiet", false, false, [](Options &o, const std::string &) { return (o.quiet = true, std::string()); }},
@@ -323,6 +324,8 @@ Options of get:
   --map                    map the site instead of downloading it
   --name NAME              task name (default: the site's name)
   --category NAME          task category (default: the last category chosen)
+  --new                    make another task even when a task of the category already copies
+                           this URL into the same place (without it, that task is updated)
 Options of get and run:
   --connections N          parallel connections, 1 to 16 (default 16; with --paced
                            the stored setting, 10 unless changed)

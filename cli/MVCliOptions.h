@@ -44,6 +44,7 @@ struct Options {
     std::string name, category;
     bool paced = false;
     bool yes = false;
+    bool newTask = false; // get: another task even when one copies this URL into this place
     // Output: errors only, or a line per file fetched; the log file that gets those lines
     // and the summary (appended).
     bool quiet = false, verbose = false;

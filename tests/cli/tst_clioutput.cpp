@@ -8,6 +8,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace mv::test::cli;
+using mv::test::HttpRequest;
 
 namespace
 {
@@ -130,6 +131,34 @@ private slots:
         static const QRegularExpression progress(u"movrel-cli: Pages \\d+/\\d+  Resources .* Kb/sec  0:00:0\\d"_s);
         QVERIFY2(progress.match(r.err).hasMatch(), qPrintable(r.err));
         QVERIFY2(!r.err.contains(u'\r'), qPrintable(r.err));
+    }
+
+    void secondGetUpdatesTheTask()
+    {
+        SiteServer site(makeSite());
+        Cli cli;
+        const QString dir = m_work.filePath(u"twice"_s);
+        const QStringList get{u"get"_s, QString::fromStdString(site.url()), u"--to"_s, dir};
+        QCOMPARE(cli.run(get).exitCode, 1);
+        const size_t before = site.server.requests().size();
+        const CliResult again = cli.run(get);
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.err.contains(u"updating task 127_0; --new makes another task"_s), qPrintable(again.err));
+        QCOMPARE(cli.taskFiles().size(), 1);
+        // Nothing unchanged is fetched again: no GET answered with a body.
+        const std::vector<HttpRequest> requests = site.server.requests();
+        for (size_t i = before; i < requests.size(); ++i)
+            QVERIFY2(requests[i].method != "GET" || !requests[i].header("If-Modified-Since").empty()
+                         || requests[i].path == "/gone.htm",
+                     requests[i].requestLine.c_str());
+        QVERIFY2(summaryOf(again.err).contains(u"0 changed, 0 new, 4 unchanged"_s), qPrintable(again.err));
+
+        // --new makes another task, and another folder elsewhere is another task too.
+        QCOMPARE(cli.run(get + QStringList{u"--new"_s}).exitCode, 1);
+        QCOMPARE(cli.taskFiles().size(), 2);
+        QCOMPARE(cli.run({u"get"_s, QString::fromStdString(site.url()), u"--to"_s, m_work.filePath(u"other"_s)}).exitCode,
+                 1);
+        QCOMPARE(cli.taskFiles().size(), 3);
     }
 
     void quietAndVerboseExcludeEachOther()
