@@ -196,10 +196,17 @@ trial() {
     local mode=$1 n=$2 limit=$3
     local home="$work/$mode-$n.home" out="$work/$mode-$n.out"
     mkdir -p "$home" "$out"
-    local kills=$((1 + RANDOM % 3)) killed=0 resumes=0 rc=0 task="" args
+    local kills=$((1 + RANDOM % 3)) killed=0 resumes=0 rc=0 task="" args attempt=0
     # shellcheck disable=SC2207
     args=($(get_args "$mode" "$out"))
     while :; do
+        if ((killed == 0 && resumes == 0 && attempt > 0)); then
+            # The copy ended before its first kill: the trial starts over, with earlier kills.
+            rm -rf "$home" "$out"
+            mkdir -p "$home" "$out"
+            task=""
+            args=($(get_args "$mode" "$out"))
+        fi
         MOVREL_HOME=$home "$cli" "${args[@]}" >>"$work/$mode-$n.log" 2>&1 &
         local pid=$!
         if ((killed < kills)); then
@@ -214,6 +221,11 @@ trial() {
         rc=0
         { wait $pid; } 2>/dev/null || rc=$?
         [[ -n $task ]] || task=$(ls "$home"/Tasks/General/*.mvt 2>/dev/null | head -1 || true)
+        if [[ $rc == 0 || $rc == 1 ]] && ((killed == 0 && attempt < 4)); then
+            attempt=$((attempt + 1))
+            limit=$((limit > 400 ? limit / 2 : limit))
+            continue
+        fi
         if [[ $rc == 0 || $rc == 1 ]]; then break; fi
         if ((resumes > 12)); then break; fi
         if [[ -z $task ]]; then

@@ -301,8 +301,8 @@ private:
     // A URL whose record was lost is best found again where it was found first: it leaves the
     // list, and the page that referred to it waits to be fetched and parsed again, which adds
     // it anew with its level, mark and frame flag (and changes the page as its first parse
-    // did). Without a known referrer (the start URL, a damaged referrer) the URL waits itself,
-    // at its referrer's level + 1 when that page is known.
+    // did). When that page is not known (its address was damaged too), every page waits to be
+    // fetched and parsed again. The start URL, which no page led to, waits itself.
     void settle()
     {
         if (m_fresh.empty())
@@ -312,6 +312,7 @@ private:
         for (size_t k = 0; k < count; ++k)
             pairs.emplace(mv::lowerCase(m_list.Line(2 * k)), k);
         std::vector<char> drop(count, 0), reset(count, 0);
+        bool everyPage = false;
         for (size_t pair : m_fresh) {
             const std::string &record = m_list.Line(2 * pair + 1);
             const auto at = pairs.find(mv::lowerCase(RecordField(record, fReferrer)));
@@ -322,11 +323,25 @@ private:
                     reset[at->second] = 1;
                 continue;
             }
-            int64_t level = pair == 0 ? 0 : 1;
-            if (known && mv::tryParseInt64(RecordField(m_list.Line(2 * at->second + 1), fLevel), level))
-                ++level;
-            m_list.SetLine(2 * pair + 1, withField(record, fLevel, std::to_string(std::max<int64_t>(level, 0))));
+            if (pair > 0) {
+                // Which page led to it is lost too: every page is fetched and parsed again.
+                drop[pair] = 1;
+                if (!everyPage)
+                    note("\"" + mv::escapedText(m_path) + "\": the page that led to " + mv::escapedText(m_list.Line(2 * pair))
+                         + " is not known; every page is fetched and parsed again");
+                everyPage = true;
+                continue;
+            }
+            m_list.SetLine(2 * pair + 1, withField(record, fLevel, "0")); // the start URL
         }
+        if (everyPage)
+            for (size_t k = 0; k < count; ++k) {
+                const std::string &record = m_list.Line(2 * k + 1);
+                int64_t state = 0;
+                if (!drop[k] && RecordField(record, fFileType) == "HTML" && mv::tryParseInt64(RecordField(record, fState), state)
+                    && state >= int64_t(QItemState::Saved))
+                    reset[k] = 1;
+            }
         std::vector<std::string> lines;
         lines.reserve(2 * count);
         for (size_t k = 0; k < count; ++k) {

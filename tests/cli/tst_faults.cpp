@@ -139,7 +139,15 @@ private slots:
             QVERIFY2(resumed.err.contains(u"line "_s + QString::number(damagedLine)), qPrintable(resumed.err));
         if (!refetched.isEmpty())
             QCOMPARE(site.server.requestsFor(refetched.toStdString()).empty(), false);
-        QCOMPARE(treeOf(out.path()), reference);
+        QStringList differs;
+        const auto now = treeOf(out.path());
+        for (const auto &[name, digest] : now)
+            if (!reference.count(name) || reference.at(name) != digest)
+                differs << name;
+        for (const auto &[name, digest] : reference)
+            if (!now.count(name))
+                differs << name + u" (missing)"_s;
+        QVERIFY2(differs.isEmpty(), qPrintable(differs.join(u", "_s) + u"\n"_s + resumed.err));
         // The mended list is written back: a second resume finds nothing to tell.
         const CliResult again = cli.run({u"run"_s, taskFile, u"--mode"_s, u"resume"_s});
         QCOMPARE(again.exitCode, 1);

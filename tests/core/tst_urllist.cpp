@@ -138,8 +138,8 @@ private slots:
 
     // Each damaged line is told with its line number. A URL whose record is damaged leaves the
     // list and the page that led to it waits to be fetched and parsed again (which finds the URL
-    // anew, with its level, mark and frame flag); one without a known referrer waits itself. A
-    // line that is no URL is dropped.
+    // anew, with its level, mark and frame flag); when that page is not known, every page does.
+    // A line that is no URL is dropped.
     void damagedRecordsAreMendedAndTold()
     {
         const std::string text = "http://h/a.htm\r\n" + record({"10", "200 OK", "HTML", "", "0"}) + "\r\n"
@@ -151,10 +151,11 @@ private slots:
         auto task = taskWithList("damaged", text);
         OpenUrlList(task.get());
         const TUrlList &list = task->UrlList;
-        QCOMPARE(list.ItemCount(), size_t(3));
-        const std::vector<std::string> urls = {"http://h/a.htm", "http://h/d.htm", "http://h/f.htm"};
-        const std::vector<int> states = {0, 0, 10};
-        const std::vector<int> levels = {0, 1, 1};
+        QCOMPARE(list.ItemCount(), size_t(2));
+        // d.htm's referrer is not known: it leaves the list, and every page is parsed again.
+        const std::vector<std::string> urls = {"http://h/a.htm", "http://h/f.htm"};
+        const std::vector<int> states = {0, 0};
+        const std::vector<int> levels = {0, 1};
         for (size_t k = 0; k < urls.size(); ++k) {
             TMVQItem *item = list.ItemAt(k);
             LoadFields(item);
@@ -172,7 +173,8 @@ private slots:
                                      "line 6: damaged record (the level is no number)",
                                      "line 7: not a URL line", "junk\\x01\\x1B[2J",
                                      "line 9: the record of http://h/d.htm is missing",
-                                     "line 10: damaged record (the size is no number)"})
+                                     "line 10: damaged record (the size is no number)",
+                                     "the page that led to http://h/d.htm is not known; every page is fetched and parsed again"})
             QVERIFY2(told.find(expected) != std::string::npos, told.c_str());
         QVERIFY2(told.find('\x1B') == std::string::npos, told.c_str());
         QVERIFY(told.find(task->DwnFile()) != std::string::npos);
@@ -183,7 +185,8 @@ private slots:
         QTest::addColumn<QString>("tail");
         QTest::addColumn<int>("items");
         QTest::addColumn<QString>("told");
-        QTest::newRow("cut in a record") << QString::fromStdString("http://h/b.htm\r\n5" + P + "200") << 2
+        // The cut record no longer tells which page led to b.htm: the pages are parsed again.
+        QTest::newRow("cut in a record") << QString::fromStdString("http://h/b.htm\r\n5" + P + "200") << 1
                                          << "line 4 has no line end; the URL is fetched again";
         QTest::newRow("cut in a URL") << QStringLiteral("http://h/b") << 1 << "line 3 has no line end; its unfinished URL is dropped";
         QTest::newRow("cut behind a URL line") << QStringLiteral("http://h/b.htm\r\n") << 1
@@ -197,9 +200,9 @@ private slots:
         auto task = taskWithList("cut", "http://h/a.htm\r\n" + record({"10", "", "HTML", "", "0"}) + "\r\n" + tail.toStdString());
         OpenUrlList(task.get());
         QCOMPARE(task->UrlList.ItemCount(), size_t(items));
-        if (items == 2)
-            QCOMPARE(task->UrlList.ItemAt(1)->State(), QItemState::None);
-        QCOMPARE(task->UrlListDamage.size(), size_t(1));
+        const bool refound = told.contains(QStringLiteral("fetched again"));
+        QCOMPARE(task->UrlList.ItemAt(0)->State(), refound ? QItemState::None : QItemState::Parsed);
+        QCOMPARE(task->UrlListDamage.size(), size_t(refound ? 2 : 1));
         QVERIFY2(task->UrlListDamage[0].find(told.toStdString()) != std::string::npos, task->UrlListDamage[0].c_str());
         QVERIFY(task->UrlListDamage[0].find("ends inside a record") != std::string::npos);
     }
