@@ -96,10 +96,10 @@ int TMVZipPage::ShowZipResult(int c, const std::string &word, bool tell)
     return r.value;
 }
 
-int TMVZipPage::AddDownloadedFile(const std::string &path)
+int TMVZipPage::AddDownloadedFile(const std::string &path, const std::string &base)
 {
-    // Files of a run lie below the Temp folder; their entry names are the paths below it.
-    const std::string temp = App().GetTempFolder();
+    // Files of a run lie below its run folder; their entry names are the paths below it.
+    const std::string temp = base.empty() ? App().GetTempFolder() : base;
     std::string name;
     const bool inside = mv::entryNameBelow(path, temp, name);
     Zip.BaseDirectory = temp;

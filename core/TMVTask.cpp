@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/MVRunFolders.h"
 #include "core/MVURL.h"
 #include "core/TMVApp.h"
 #include "platform/MVFiles.h"
@@ -235,7 +236,8 @@ std::string TMVTask::NewTaskFileName(const std::string &url, const std::string &
 
 std::string ComputeLocalFile(const TMVTask *task, const std::string &url)
 {
+    // Movrel mode: the task's own run folder, so that runs of other tasks never share a file.
     const std::string root = task->IntranetMode ? mv::includeTrailingPathDelimiter(task->Destination)
-                                                : App().GetTempFolder();
+                                                : mv::runFolder(*task);
     return LocalFilePath(root, DirectoryURL(url), url);
 }

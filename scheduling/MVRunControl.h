@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include "platform/MVLock.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,4 +70,5 @@ private:
     }
     bool anyParsing();
     QTimer m_tmrZip;
+    std::unique_ptr<mv::FileLock> m_taskLock; // held from the start of a run to its end
 };

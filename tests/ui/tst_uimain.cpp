@@ -15,7 +15,10 @@
 #include <QTreeWidget>
 
 #include "core/MVClasses.h"
+#include "core/MVRunFolders.h"
 #include "platform/MVFiles.h"
+#include "platform/MVFolders.h"
+#include "platform/MVText.h"
 #include "platform/MVIni.h"
 #include "platform/MVRegistry.h"
 #include "scheduling/MVRunControl.h"
@@ -326,28 +329,39 @@ private slots:
         QCOMPARE(ReadSetting("Settings\\FormMovrel", "Left", std::string()), std::string("40"));
     }
 
-    void closingRemovesOnlyTheProgramsTempFolder_data()
+    void closingRemovesOnlyIdleRunFolders()
     {
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<bool>("removed");
-        QTest::newRow("the program's own") << QStringLiteral("Movrel-XXXXXX") << true;
-        QTest::newRow("somewhere else") << QStringLiteral("scratch-XXXXXX") << false;
-    }
-    void closingRemovesOnlyTheProgramsTempFolder()
-    {
-        QFETCH(QString, folder);
-        QFETCH(bool, removed);
-        // Outside the test's home, whose own path names the program.
-        QTemporaryDir parent(QDir::tempPath() + QStringLiteral("/") + folder);
-        QVERIFY(parent.isValid());
-        const std::string temp = parent.path().toStdString() + "/";
-        mv::forceDirectories(temp + "site/");
-        QVERIFY(mv::writeFileAtomic(temp + "site/page.htm", "x").ok());
-        App().SetTempFolder(temp);
-        TFormMovrel w;
-        w.show();
-        QVERIFY(w.close());
-        QCOMPARE(mv::directoryExists(temp), !removed);
+        // The Temp folder set to the data folder itself: closing once deleted the task files.
+        const std::string data = mv::programDataFolder();
+        QVERIFY(mv::containsNoCase(data, "movrel"));
+        App().SetTempFolder(data);
+        QCOMPARE(App().GetTempFolder(), data);
+        TMVTask task;
+        task.FileName = App().TasksFolder + "General/Kept.mvt";
+        task.Name = "Kept";
+        task.URL = "http://" + siteHost() + "/";
+        task.Profile.Name = "Custom";
+        QVERIFY(task.Save().ok());
+        QVERIFY(mv::writeFileAtomic(data + "notes.txt", "the user's").ok());
+        // An idle run folder (a stopped run's files) goes; one whose task runs elsewhere stays.
+        TMVTask idle, running;
+        idle.FileName = App().TasksFolder + "General/Idle.mvt";
+        running.FileName = App().TasksFolder + "General/Running.mvt";
+        for (TMVTask *t : {&idle, &running}) {
+            QVERIFY(mv::makeRunFolder(*t).ok());
+            QVERIFY(mv::writeFileAtomic(mv::runFolder(*t) + "page.htm", "x").ok());
+        }
+        auto held = mv::lockTaskRun(running.FileName);
+        QVERIFY(held.ok());
+        {
+            TFormMovrel w;
+            w.show();
+            QVERIFY(w.close());
+        }
+        QVERIFY(mv::fileExists(task.FileName));
+        QVERIFY(mv::fileExists(data + "notes.txt"));
+        QVERIFY(!mv::directoryExists(mv::runFolder(idle)));
+        QVERIFY(mv::fileExists(mv::runFolder(running) + "page.htm"));
     }
 
     void browsingAMovrelTaskWithoutItsArchiveAsks()
