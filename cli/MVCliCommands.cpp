@@ -14,6 +14,8 @@
 #include "cli/MVCliOptions.h"
 #include "cli/MVCliRun.h"
 #include "cli/MVCliTasks.h"
+#include "core/MVRunFolders.h"
+#include "core/MVTexts.h"
 #include "core/TMVApp.h"
 #include "core/TMVTask.h"
 #include "platform/MVFiles.h"
@@ -169,6 +171,12 @@ int commandRun(const Options &o, ConsoleUI &ui)
         return ExitCannotRun;
     }
     FirstRunSetup();
+    // The file is the running program's until its run ends: not even the status is written.
+    if (const long holder = mv::FileLock::holder(mv::taskLockFile(file)); holder != 0) {
+        ui.error(std::string(mv::texts::TaskAlreadyRunning) + ": " + file + " (held by process " + std::to_string(holder)
+                 + ")");
+        return ExitCannotRun;
+    }
     auto task = std::make_unique<TMVTask>();
     task->FileName = file;
     task->Load();

@@ -82,6 +82,13 @@ Result<std::unique_ptr<FileLock>> lockTaskRun(const std::string &taskFile)
     return FileLock::tryAcquire(taskLockFile(taskFile));
 }
 
+Result<std::unique_ptr<FileLock>> lockArchiveRun(const std::string &archive)
+{
+    if (Status s = ensurePrivateFolder(locksFolder()); !s)
+        return Result<std::unique_ptr<FileLock>>::fail(s.error());
+    return FileLock::tryAcquire(locksFolder() + "archive-" + taskRunId(archive) + ".lock");
+}
+
 Result<std::unique_ptr<FileLock>> lockScheduler()
 {
     if (Status s = ensurePrivateFolder(locksFolder()); !s)

@@ -27,6 +27,8 @@ std::string schedulerLockFile();
 // Makes the task's run folder (private to this user) and takes the task's lock.
 Result<std::unique_ptr<FileLock>> lockTaskRun(const std::string &taskFile);
 Status makeRunFolder(const TMVTask &task);
+// The lock of a run's archive: two tasks that pack into one archive never do so at once.
+Result<std::unique_ptr<FileLock>> lockArchiveRun(const std::string &archive);
 // One scheduler per home, the desktop program's or movrel-cli's: the lock it holds while it
 // starts tasks. The failure names the process that holds it.
 Result<std::unique_ptr<FileLock>> lockScheduler();

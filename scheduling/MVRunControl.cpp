@@ -113,7 +113,17 @@ bool TMVRunControl::StartRun(TMVTask *task)
                         TMsgDlgButtons::OK);
         return false;
     }
+    std::unique_ptr<mv::FileLock> archiveLock;
     if (!task->IntranetMode) {
+        auto locked = mv::lockArchiveRun(task->Destination);
+        if (!locked) {
+            UI().MessageDlg("The archive " + task->Destination + " is being written by another run (" + locked.error()
+                                + ")",
+                            TMsgDlgType::mtError,
+                            TMsgDlgButtons::OK);
+            return false;
+        }
+        archiveLock = std::move(locked).value();
         if (const mv::Status made = mv::makeRunFolder(*task); !made) {
             UI().MessageDlg("Cannot prepare the task's run folder: " + made.error(),
                             TMsgDlgType::mtError,
@@ -122,6 +132,7 @@ bool TMVRunControl::StartRun(TMVTask *task)
         }
     }
     m_taskLock = std::move(lock).value();
+    m_archiveLock = std::move(archiveLock);
     TMVApp &app = App();
     if (app.ActiveTask == task && !startsAfresh(task->RunMode) && task->UrlList.ItemCount() > 0) {
         UI().ShowStatus("Resuming Task...");
@@ -151,6 +162,7 @@ bool TMVRunControl::StartRun(TMVTask *task)
         markFetchedForUpdate(task);
     // Movrel mode: the run packs its files into the task's archive.
     if (!task->IntranetMode && !mv::openTaskArchive(task)) {
+        m_archiveLock.reset();
         m_taskLock.reset();
         return false;
     }
@@ -206,6 +218,7 @@ void TMVRunControl::EndRun(TMVTask *task)
         (void)SaveUrlList(task);
     // A task started "Now" loses that schedule; a repeating one gets its next start.
     Reschedule(task);
+    m_archiveLock.reset();
     m_taskLock.reset();
 }
 

@@ -70,5 +70,6 @@ private:
     }
     bool anyParsing();
     QTimer m_tmrZip;
-    std::unique_ptr<mv::FileLock> m_taskLock; // held from the start of a run to its end
+    std::unique_ptr<mv::FileLock> m_taskLock;    // held from the start of a run to its end
+    std::unique_ptr<mv::FileLock> m_archiveLock; // Movrel mode: the archive the run packs into
 };
