@@ -214,6 +214,9 @@ private slots:
                                              << "";
         QTest::newRow("every, no count") << sl({"--every", "1", "x"}) << 2 << ""
                                          << "";
+        // It would run the task back to back.
+        QTest::newRow("every, no interval") << sl({"--every", "0", "0"}) << 2 << ""
+                                            << "";
         QTest::newRow("two kinds") << sl({"--daily", "09:00:00", "--every", "1", "1"}) << 2 << ""
                                    << "";
         QTest::newRow("no kind") << sl({}) << 2 << ""
@@ -324,6 +327,20 @@ private slots:
         QTest::newRow("mark, what") << sl({"mark", "x", "paint", "--all"});
         QTest::newRow("unknown option") << sl({"copy-url", "x", "--nope"});
         QTest::newRow("no such task") << sl({"copy-url", "General/none"});
+        QTest::newRow("tasks, no such category") << sl({"tasks", "Nowhere"});
+    }
+    void tasksOfAMissingCategoryAreRefused()
+    {
+        writeTask("Alpha", "one", TaskStatus::Unscheduled, "");
+        writeTask("Beta", "two", TaskStatus::Unscheduled, "");
+        WriteSetting(SettingsKey, "Last Category", std::string("Alpha"));
+        const Run r = cli({"tasks", "Gamma"});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("no such category: Gamma")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Alpha")) && r.err.contains(QStringLiteral("Beta")), qPrintable(r.err));
+        // Neither a folder nor the last category came of it.
+        QVERIFY(!mv::directoryExists(App().TasksFolder + "Gamma"));
+        QCOMPARE(ReadSetting(SettingsKey, "Last Category", std::string()), std::string("Alpha"));
     }
     void badArguments()
     {
