@@ -12,6 +12,7 @@
 #include "core/MVURL.h"
 #include "core/TMVApp.h"
 #include "platform/MVFiles.h"
+#include "platform/MVTrash.h"
 #include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
 
@@ -300,7 +301,7 @@ void TMVZipPage::DeleteSelection(TZipFocus focus, const std::vector<size_t> &sel
             return;
         if (Zip.ZipFileName == path)
             Zip.Flush();
-        if (!mv::fileExists(path) || QFile::moveToTrash(QString::fromStdString(path)))
+        if (!mv::fileExists(path) || mv::moveFileToTrash(path).ok())
             closeRoot(node);
         return;
     }

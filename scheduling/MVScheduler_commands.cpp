@@ -8,6 +8,7 @@
 #include "core/TMVApp.h"
 #include "core/TMVTask.h"
 #include "platform/MVFiles.h"
+#include "platform/MVTrash.h"
 #include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
 #include "scheduling/MVErrorReport.h"
@@ -134,9 +135,22 @@ void TMVTaskList::Unschedule(TMVTask *task)
 
 bool TMVTaskList::deleteTaskFiles(TMVTask *task)
 {
-    for (const std::string &file : {task->DwnFile(), task->FileName})
-        if (mv::fileExists(file) && !mv::moveToTrash(file))
+    for (const std::string &file : {task->DwnFile(), task->FileName}) {
+        if (!mv::fileExists(file))
+            continue;
+        const mv::Status trashed = mv::moveFileToTrash(file);
+        if (trashed)
+            continue;
+        // No trash can take it (none on its volume, say): it goes for good, but only when the
+        // person says so.
+        if (UI().MessageDlg("The file " + file + " cannot be moved to the trash: " + trashed.error()
+                                + ".\nDelete it for good?",
+                            TMsgDlgType::mtConfirmation,
+                            TMsgDlgButtons::YesNo)
+                != TModalResult::mrYes
+            || !mv::deleteFile(file))
             return false;
+    }
     return true;
 }
 
