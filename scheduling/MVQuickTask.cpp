@@ -11,6 +11,7 @@
 
 #include "core/MVTexts.h"
 #include "core/MVURL.h"
+#include "core/MVUrlCheck.h"
 #include "core/TMVApp.h"
 #include "core/TMVTask.h"
 #include "platform/MVFiles.h"
@@ -42,15 +43,13 @@ std::string categoryFolder(const TQuickTaskPlace &place)
 
 } // namespace
 
-bool ValidateURL(std::string &url)
+bool ValidateURL(std::string &url, const mv::UrlCheckOptions &options)
 {
     url = BackslashesToSlashes(url);
     if (GetProtocol(url).empty())
         url.insert(0, beginsWithDrive(url) ? "file://" : "http://");
-    const std::string scheme = mv::lowerCase(GetProtocol(url));
-    if (GetHost(url).empty() && scheme != "file://")
-        return refuse();
-    if (scheme != "http://")
+    // The scheme, the host and the port, for both front ends alike.
+    if (!mv::urlProblem(url, options).empty())
         return refuse();
     // A directory named without its final "/" would be saved as a file and its links resolved
     // one level too high.

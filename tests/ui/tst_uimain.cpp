@@ -271,6 +271,8 @@ private slots:
         QTest::newRow("https, named profile") << QStringLiteral("https://127.0.0.1/") << QStringLiteral("Site");
         QTest::newRow("ftp, Custom") << QStringLiteral("ftp://127.0.0.1/x.gif") << QStringLiteral("Custom");
         QTest::newRow("no host") << QStringLiteral("http:///x.htm") << QStringLiteral("Site");
+        QTest::newRow("a blank, Custom") << QStringLiteral("htp:/broken url") << QStringLiteral("Custom");
+        QTest::newRow("a bad port") << QStringLiteral("127.0.0.1:99999") << QStringLiteral("Site");
     }
     void refusedAddressCreatesNothing()
     {
