@@ -95,7 +95,14 @@ mv::Status TMVTask::Save()
     ini.writeString(TaskSection, "Server", Server);
     ini.writeBool(TaskSection, "Can Update", CanUpdate);
     ini.writeString(TaskSection, "User Name", UserName);
-    ini.writeString(TaskSection, "Password", mv::protectSecret(Password));
+    // The protected form differs at every write (a fresh nonce): a password that did not change
+    // keeps its stored form, so that a save that changes nothing writes nothing.
+    const std::string storedPassword = ini.readString(TaskSection, "Password", "");
+    const auto unchanged = mv::isProtectedSecret(storedPassword) ? mv::unprotectSecret(storedPassword)
+                                                                 : mv::Result<std::string>::fail("plain");
+    ini.writeString(TaskSection,
+                    "Password",
+                    unchanged && unchanged.value() == Password ? storedPassword : mv::protectSecret(Password));
     ini.writeString(TaskSection, "Comment", Comment);
     ini.writeString(TaskSection, "Destination", Destination);
     ini.writeBool(TaskSection, "Intranet Mode", IntranetMode);
