@@ -32,6 +32,8 @@
 #include "ui/MVStatus.h"
 #include "ui/MVZip.h"
 
+#include <unistd.h>
+
 using mv::test::HttpRequest;
 using mv::test::HttpResponse;
 using mv::test::TestHttpServer;
@@ -364,6 +366,26 @@ private slots:
         QVERIFY(mv::fileExists(data + "notes.txt"));
         QVERIFY(!mv::directoryExists(mv::runFolder(idle)));
         QVERIFY(mv::fileExists(mv::runFolder(running) + "page.htm"));
+    }
+
+    void oneSchedulerPerHome()
+    {
+        // Another program's scheduler holds the home's lock (as movrel-cli scheduler would).
+        auto other = mv::lockScheduler();
+        QVERIFY(other.ok());
+        {
+            TFormMovrel w;
+            w.show();
+            QTRY_VERIFY_WITH_TIMEOUT(w.Status()->StatusText().contains(
+                                         QStringLiteral("The scheduler of this home already runs (held by process ")
+                                         + QString::number(::getpid()) + QStringLiteral(")")),
+                                     10000);
+            // Once it has ended, this window's scheduler takes over.
+            { auto ended = std::move(other).value(); }
+            QTRY_VERIFY_WITH_TIMEOUT(!mv::lockScheduler().ok(), 10000);
+            QVERIFY(w.close());
+        }
+        QVERIFY(mv::lockScheduler().ok()); // let go when the window closed
     }
 
     void browsingAMovrelTaskWithoutItsArchiveAsks()
