@@ -95,14 +95,14 @@ std::string sitePassword(const std::string &user, ConsoleUI &ui)
     return askPassword("Password for " + user + ": ");
 }
 
-int runTask(TMVTask &task, ConsoleUI &ui, const Options &o)
+int runTask(TMVTask &task, ConsoleUI &ui, const Options &o, std::unique_ptr<mv::FileLock> taskLock)
 {
     const int storedConnections = App().Connections;
     applyProcessSettings(o);
     int rc = ExitCannotRun;
     {
         CliRun run(ui);
-        rc = run.run(task);
+        rc = run.run(task, std::move(taskLock));
     }
     // A number of connections given for this run never reaches the store.
     App().Connections = storedConnections;
@@ -154,12 +154,23 @@ int commandGet(const Options &o, ConsoleUI &ui)
         task->UserName = *o.user;
         task->Password = password;
     }
+    // The task's file is claimed, then locked before it is marked "Now": a scheduler of this
+    // home that reads it meanwhile finds it running and leaves it to this program.
+    if (const mv::Status reserved = ReserveQuickTaskFile(*task); !reserved) {
+        ui.error("cannot save the task " + task->FileName + ": " + reserved.error());
+        return ExitCannotRun;
+    }
+    auto lock = mv::lockTaskRun(task->FileName);
+    if (!lock) {
+        ui.error(std::string(mv::texts::TaskAlreadyRunning) + ": " + task->FileName + " (" + lock.error() + ")");
+        return ExitCannotRun;
+    }
     if (const mv::Status saved = ScheduleQuickTask(*task); !saved) {
         ui.error("cannot save the task " + task->FileName + ": " + saved.error());
         return ExitCannotRun;
     }
     ui.note("task " + task->Name + ": " + task->URL + " -> " + task->Destination);
-    return runTask(*task, ui, o);
+    return runTask(*task, ui, o, std::move(lock).value());
 }
 
 int commandRun(const Options &o, ConsoleUI &ui)
@@ -172,9 +183,9 @@ int commandRun(const Options &o, ConsoleUI &ui)
     }
     FirstRunSetup();
     // The file is the running program's until its run ends: not even the status is written.
-    if (const long holder = mv::FileLock::holder(mv::taskLockFile(file)); holder != 0) {
-        ui.error(std::string(mv::texts::TaskAlreadyRunning) + ": " + file + " (held by process " + std::to_string(holder)
-                 + ")");
+    auto lock = mv::lockTaskRun(file);
+    if (!lock) {
+        ui.error(std::string(mv::texts::TaskAlreadyRunning) + ": " + file + " (" + lock.error() + ")");
         return ExitCannotRun;
     }
     auto task = std::make_unique<TMVTask>();
@@ -199,7 +210,7 @@ int commandRun(const Options &o, ConsoleUI &ui)
         ui.error("cannot save the task " + task->FileName + ": " + saved.error());
         return ExitCannotRun;
     }
-    return runTask(*task, ui, o);
+    return runTask(*task, ui, o, std::move(lock).value());
 }
 
 int commandSelfTest(ConsoleUI &ui)

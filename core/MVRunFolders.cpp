@@ -103,6 +103,13 @@ std::string schedulerHeldText(const std::string &lockError)
 
 Status makeRunFolder(const TMVTask &task)
 {
+    // The default Temp folder is this user's alone; one the person chose is checked only for
+    // the run folder inside it.
+    const std::string temp = App().GetTempFolder();
+    if (temp == programDataFolder() + "Temp/") {
+        if (Status s = ensurePrivateFolder(temp); !s)
+            return s;
+    }
     return ensurePrivateFolder(runFolder(task));
 }
 

@@ -123,10 +123,12 @@ std::string uniqueBase(const std::string &name)
     return name.substr(0, open);
 }
 
+} // namespace
+
 // Claims the new task's file by creating it exclusively: two programs that chose the same
 // free name at once get two names, never one file. A lost race moves the task (and the
 // archive named after it) on to the next free name.
-mv::Status reserveTaskFile(TMVTask &task)
+mv::Status ReserveQuickTaskFile(TMVTask &task)
 {
     const std::string folder = mv::extractFilePath(task.FileName);
     if (!folder.empty() && !mv::forceDirectories(folder))
@@ -151,12 +153,10 @@ mv::Status reserveTaskFile(TMVTask &task)
     return mv::Status::fail("Cannot find a free name for the task " + task.FileName);
 }
 
-} // namespace
-
 mv::Status ScheduleQuickTask(TMVTask &task)
 {
     if (!mv::fileExists(task.FileName)) {
-        if (mv::Status reserved = reserveTaskFile(task); !reserved)
+        if (mv::Status reserved = ReserveQuickTaskFile(task); !reserved)
             return reserved;
     }
     task.Schedule = "Now";

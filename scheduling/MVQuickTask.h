@@ -36,7 +36,12 @@ std::unique_ptr<TMVTask> CreateQuickTask(
 
 // Schedules the task "Now" with the status "Scheduled" and saves it, so that the scheduler's
 // next check (or the command line at once) starts it.
+// A task file that does not exist yet is claimed first (ReserveQuickTaskFile).
 mv::Status ScheduleQuickTask(TMVTask &task);
+
+// Claims a new task's file by exclusive create; when another program took the name meanwhile
+// the task (and an archive named after it) moves on to the next free name.
+mv::Status ReserveQuickTaskFile(TMVTask &task);
 
 namespace mv
 {

@@ -106,7 +106,9 @@ bool TMVRunControl::StartRun(TMVTask *task)
 {
     // One run of a task at a time, in this program or any other of this home; a Movrel-mode
     // run keeps its files in a folder of its own.
-    auto lock = mv::lockTaskRun(task->FileName);
+    auto lock = m_taskLock && m_taskLock->path() == mv::taskLockFile(task->FileName)
+                    ? mv::Result<std::unique_ptr<mv::FileLock>>(std::move(m_taskLock))
+                    : mv::lockTaskRun(task->FileName);
     if (!lock) {
         UI().MessageDlg(std::string(mv::texts::TaskAlreadyRunning) + ": " + task->Name + " (" + lock.error() + ")",
                         TMsgDlgType::mtError,

@@ -35,6 +35,9 @@ public:
 
     // False when the run cannot be made (the reason was shown).
     bool StartRun(TMVTask *task);
+    // A front end that took the task's lock before it wrote the task file hands it over here;
+    // the next StartRun of that task keeps it instead of taking it again.
+    void HoldTaskLock(std::unique_ptr<mv::FileLock> lock) { m_taskLock = std::move(lock); }
     void StopRun(TMVTask *task);
     void EndRun(TMVTask *task);
     void CompleteRun(TMVTask *task);
