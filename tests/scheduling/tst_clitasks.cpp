@@ -305,7 +305,7 @@ private slots:
         const std::string renamed = App().TasksFolder + "Work/renamed.mvt";
         QVERIFY(mv::fileExists(renamed));
         QVERIFY(mv::fileExists(mv::changeFileExt(renamed, ".dwn")));
-        QCOMPARE(cli({"rename", "nothing", "x"}).exitCode, 2);
+        QCOMPARE(cli({"rename", "nothing", "x"}).exitCode, 3); // no such task: the command cannot be done
 
         // Deleting asks: without a terminal and --yes the answer is No.
         QCOMPARE(cli({"delete", "renamed"}).exitCode, 3);
@@ -326,8 +326,6 @@ private slots:
         QTest::newRow("urls, bad state") << sl({"urls", "x", "--state", "Sleeping"});
         QTest::newRow("mark, what") << sl({"mark", "x", "paint", "--all"});
         QTest::newRow("unknown option") << sl({"copy-url", "x", "--nope"});
-        QTest::newRow("no such task") << sl({"copy-url", "General/none"});
-        QTest::newRow("tasks, no such category") << sl({"tasks", "Nowhere"});
     }
     void tasksOfAMissingCategoryAreRefused()
     {
@@ -335,7 +333,7 @@ private slots:
         writeTask("Beta", "two", TaskStatus::Unscheduled, "");
         WriteSetting(SettingsKey, "Last Category", std::string("Alpha"));
         const Run r = cli({"tasks", "Gamma"});
-        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.exitCode, 3); // as for a task that does not exist
         QVERIFY2(r.err.contains(QStringLiteral("no such category: Gamma")), qPrintable(r.err));
         QVERIFY2(r.err.contains(QStringLiteral("Alpha")) && r.err.contains(QStringLiteral("Beta")), qPrintable(r.err));
         // Neither a folder nor the last category came of it.
