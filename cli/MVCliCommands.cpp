@@ -175,6 +175,13 @@ int commandGet(const Options &o, ConsoleUI &ui)
     // The same copy again, as wget users do: the task that made it updates it.
     if (!o.newTask) {
         if (std::unique_ptr<TMVTask> task = findCopyTask(url, o, root)) {
+            // A copy being made right now (by another get of the same line) is left to it.
+            auto lock = mv::lockTaskRun(task->FileName);
+            if (!lock) {
+                ui.error(std::string(mv::texts::TaskAlreadyRunning) + ": " + task->FileName + " (" + lock.error()
+                         + ")");
+                return ExitCannotRun;
+            }
             ui.note("updating task " + task->Name + "; --new makes another task");
             task->RunMode = mv::fileExists(task->DwnFile()) ? RunMode::SmartUpdate : RunMode::Rerun;
             if (o.user) {
@@ -185,7 +192,7 @@ int commandGet(const Options &o, ConsoleUI &ui)
                 ui.error("cannot save the task " + task->FileName + ": " + saved.error());
                 return ExitCannotRun;
             }
-            return runTask(*task, ui, o);
+            return runTask(*task, ui, o, std::move(lock).value());
         }
     }
 

@@ -136,7 +136,8 @@ private slots:
         constexpr int Rounds = 3;
         for (int round = 0; round < Rounds; ++round) {
             QProcess p1, p2;
-            const QStringList args{u"get"_s, QString::fromStdString(site.server->url())};
+            // --new: a get of the same line again would update the first copy's task.
+            const QStringList args{u"get"_s, QString::fromStdString(site.server->url()), u"--new"_s};
             cli.start(p1, args);
             cli.start(p2, args);
             const CliResult r1 = Cli::finish(p1, 120000), r2 = Cli::finish(p2, 120000);
