@@ -7,6 +7,8 @@
 #include "core/MVUrlList.h"
 #include "core/TMVApp.h"
 #include "core/TMVTask.h"
+#include "core/MVRunFolders.h"
+#include "core/MVTexts.h"
 #include "platform/MVFiles.h"
 #include "platform/MVTrash.h"
 #include "platform/MVText.h"
@@ -52,6 +54,13 @@ bool TMVTaskList::RunTask(TMVTask *task)
     // A running task is not scheduled again: the scheduler would start it a second time.
     if (!task || isBusy(task))
         return false;
+    // Another program of this home runs it: its file is that program's until the run ends.
+    if (mv::taskRunning(task->FileName)) {
+        UI().MessageDlg(std::string(mv::texts::TaskAlreadyRunning) + ": " + task->Name,
+                        TMsgDlgType::mtInformation,
+                        TMsgDlgButtons::OK);
+        return false;
+    }
     bool loadedHere = false;
     if (task->UrlList.Empty() && mv::fileExists(task->DwnFile())) {
         LoadUrlList(task); // only to see whether an earlier run left a list
