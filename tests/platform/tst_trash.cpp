@@ -119,6 +119,30 @@ private slots:
         }
     }
 
+    void noTrashMeansTheFileStays()
+    {
+        // Neither the home trash (another volume) nor the volume's own (a file stands where
+        // its folder would go) can take it: the move fails, saying so, and nothing moves.
+        QTemporaryDir home;
+        QTemporaryDir other(QStringLiteral("/dev/shm/movrel-trash-XXXXXX"));
+        if (!other.isValid() || deviceOf(other.path().toStdString()) == deviceOf(home.path().toStdString()))
+            QSKIP("no second volume (/dev/shm) to try");
+        const std::string trash = "/dev/shm/.Trash-" + std::to_string(::getuid());
+        struct stat st {
+        };
+        if (::lstat(trash.c_str(), &st) == 0 || ::lstat("/dev/shm/.Trash", &st) == 0)
+            QSKIP("the volume has a trash already");
+        QVERIFY(mv::writeFileAtomic(trash, "in the way").ok());
+        ::setenv("XDG_DATA_HOME", (home.path().toStdString() + "/data").c_str(), 1);
+        const std::string file = other.path().toStdString() + "/task.mvt";
+        QVERIFY(mv::writeFileAtomic(file, "x").ok());
+        const mv::Status moved = mv::moveFileToTrash(file);
+        QVERIFY(mv::deleteFile(trash));
+        QVERIFY(!moved.ok());
+        QVERIFY2(moved.error().find("no trash can take") != std::string::npos, moved.error().c_str());
+        QVERIFY(mv::fileExists(file));
+    }
+
 private:
     QTemporaryDir m_cwd;
 };
