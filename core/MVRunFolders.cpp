@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "core/MVURL.h"
 #include "core/TMVApp.h"
@@ -50,8 +51,11 @@ std::string taskRunId(const std::string &taskFile)
         if (name.size() == MaxNameChars)
             break;
     }
+    // Every program names one task file alike, whatever its current folder.
+    const std::string absolute =
+        QFileInfo(QString::fromStdString(taskFile)).absoluteFilePath().toStdString();
     char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(taskFile)));
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(absolute)));
     return name + "-" + hash;
 }
 
