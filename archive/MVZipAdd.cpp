@@ -289,6 +289,8 @@ int recordEntry(TMVZipComponent::Impl &d,
     e.versionNeeded = plan.zip64 ? 45 : 20;
     e.externalAttr = uint32_t(plan.info.external_fa);
     e.localOffset = start;
+    e.end = end;
+    e.broken = data.partial || data.readFailed;
     e.packed = end - start - plan.headerSize(src.name);
     d.entries.push_back(std::move(e));
     d.liveValid = false;
@@ -362,8 +364,11 @@ int addOne(TMVZipComponent::Impl &d, const Source &src, bool replacing)
     }
     if (fd >= 0)
         ::close(fd);
-    if (data.rc != ZIP_OK || d.io.error != 0)
+    if (data.rc != ZIP_OK || d.io.error != 0) {
+        if (d.io.error != 0)
+            d.lastWriteError = d.io.error;
         return d.io.error ? codeOfErrno(d.io.error) : code::Other;
+    }
     const int rc = recordEntry(d, src, plan, data, start, replacing);
     if (rc == code::Success && data.processed == 0 && q.OnStatus)
         q.OnStatus(st);

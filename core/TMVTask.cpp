@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
 #include "core/TMVTask.h"
+#include "core/MVWriteFailure.h"
 
 #include <algorithm>
 
@@ -113,8 +114,12 @@ mv::Status TMVTask::Save()
     Profile.FileName = FileName;
     Profile.SaveTo(ini);
     mv::Status saved = ini.save();
-    if (!saved)
+    if (!saved) {
+        // The old task file stays; a full disk stops the run that writes it.
+        if (mv::isWriteFailure(saved.errorNumber()))
+            mv::reportWriteFailure(this, mv::writeFailureText(saved.errorNumber(), FileName, "the task file"));
         return saved;
+    }
 
     // Scheduled and downloading tasks are listed in "ActiveTasks.lst" so that the scheduler
     // finds them at start-up without reading every category.

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ public:
 
     // The completion message of a finished run.
     static std::string CompletionText(const TMVTask &task);
+    // Why the last run was stopped by a failure to write its files ("Disk full: ..."), or empty.
+    const std::string &WriteFailure() const { return m_writeFailure; }
 
 signals:
     void runStarted(TMVTask *task);
@@ -67,5 +70,10 @@ private:
             f(*p);
     }
     bool anyParsing();
+    // A file of the run could not be written: the run stops as the Stop button stops it, with
+    // the reason shown. endRun: the run has not been ended yet.
+    void StopOnWriteFailure(TMVTask *task, bool endRun);
     QTimer m_tmrZip;
+    std::string m_writeFailure;
+    std::chrono::steady_clock::time_point m_reserveChecked;
 };
