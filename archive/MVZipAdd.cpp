@@ -421,8 +421,12 @@ int TMVZipComponent::Impl::addFiles(TZipAddMode mode)
     }
     // What was added is in the file when Add returns (a killed program loses only the
     // central directory, which Repair rebuilds).
-    if (writer && !io.buf.empty())
-        flushWriterBuffer(io);
+    if (writer && !io.buf.empty() && !flushWriterBuffer(io) && result == code::Success) {
+        // The last file is not on the disk after all: the archive is closed (and cut after its
+        // last whole entry) below.
+        lastWriteError = io.error ? io.error : EIO;
+        result = codeOfErrno(lastWriteError);
+    }
     if (!q.KeepWriterOpen || result != code::Success) {
         // Dropping a file cut short by the abort is part of leaving the archive sound.
         if (result == code::Aborted)
