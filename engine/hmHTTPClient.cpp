@@ -76,6 +76,11 @@ std::string oneLine(const std::string &value)
     return out;
 }
 
+std::string secondsText(int64_t n)
+{
+    return std::to_string(n) + (n == 1 ? " second" : " seconds");
+}
+
 } // namespace
 
 std::string socketErrorText(int osErrno)
@@ -566,7 +571,7 @@ void HttpClient::SetDeadline(int64_t seconds)
 
 std::string HttpClient::overallTimeOutText() const
 {
-    return "Operation timed out (the fetch took longer than " + std::to_string(m_overallSeconds) + " seconds)";
+    return "Operation timed out (the fetch took longer than " + secondsText(m_overallSeconds) + ")";
 }
 
 std::string HttpClient::errorText(int code, bool &protocol) const
@@ -589,7 +594,7 @@ std::string HttpClient::errorText(int code, bool &protocol) const
         if (m_bodyBytes > 0) {
             protocol = true; // what trickled in is not kept
             return "Operation timed out (less than " + std::to_string(std::max<int64_t>(1, MinimumRate))
-                   + " bytes a second for " + std::to_string(std::max(1, TimeOut)) + " seconds)";
+                   + " bytes a second for " + secondsText(std::max(1, TimeOut)) + ")";
         }
         return "Operation timed out";
     case CURLE_COULDNT_RESOLVE_HOST:
