@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "core/MVWriteFailure.h"
 #include "platform/MVText.h"
 
 #include <curl/curl.h>
@@ -128,6 +129,10 @@ Status HttpBody::Open(const std::string &target, int64_t position)
     if (target.empty() || path.filename().empty())
         return Status::fail("no file name");
     fs::create_directories(path.parent_path(), ec);
+    if (ec && mv::isWriteFailure(ec.value())) {
+        m_errno = ec.value(); // no room for the folder: a full disk
+        return Status::fail(ec.message(), m_errno);
+    }
     if (position <= 0) {
         const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
