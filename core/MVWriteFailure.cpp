@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/MVTexts.h"
 #include "core/TMVTask.h"
 #include "platform/MVFiles.h"
 
@@ -42,7 +43,7 @@ bool isWriteFailure(int err)
 std::string writeFailureText(int err, const std::string &path, const std::string &what)
 {
     if (err == ENOSPC || err == EDQUOT || err == EFBIG)
-        return "Disk full: " + path;
+        return texts::DiskFull + path;
     return "Cannot write " + what + " " + path + ": " + std::strerror(err);
 }
 
