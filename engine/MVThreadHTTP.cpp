@@ -496,10 +496,12 @@ TThreadHTTP::Outcome TThreadHTTP::writeFailed(int err)
     // A file cut short is removed: the next run fetches it whole (or continues the partial
     // file an earlier run left, which is kept as it was).
     HTTP->Body.Clear();
-    mv::reportWriteFailure(m_task, mv::writeFailureText(err, m_localFile, "the file"));
+    const std::string text = mv::writeFailureText(err, m_localFile, "the file");
+    mv::reportWriteFailure(m_task, text);
     m_owner->m_writeFailed = true;
-    sync([this] {
-        QItem->DownloadResult() = m_previousResult;
+    sync([&] {
+        // A partial file to continue keeps its result; any other item tells why it waits.
+        QItem->DownloadResult() = startsWith(m_previousResult, "Incomplete") ? m_previousResult : text;
         RefreshItem();
     });
     return Outcome::WriteFailed;

@@ -1,45 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
-#include <csignal>
-
 #include "archive/MVZipComponent.h"
 #include "tests/archive/ZipTestUtil.h"
+#include "tests/fixtures/FileSizeLimit.h"
 #include "tests/fixtures/TestHome.h"
 
-#include <sys/resource.h>
-
+using mv::test::FileSizeLimit;
 using namespace mv::test::zip;
 namespace code = mv::zipcode;
 
 namespace
 {
-
-// A file-size limit for this process while it lives: writes past it fail with EFBIG, as on a
-// full disk (the signal that would end the process is ignored meanwhile).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(uint64_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        struct rlimit limit = m_old;
-        limit.rlim_cur = rlim_t(bytes);
-        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool set() const { return m_set; }
-
-private:
-    struct rlimit m_old {
-    };
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_set = false;
-};
 
 int64_t sizeOf(const std::string &path)
 {

@@ -2,7 +2,11 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include <chrono>
 
+#include "core/MVWriteFailure.h"
+
+#include "engine/MVThreadHTTP.h"
 #include "tests/engine/HttpFetchTest.h"
+#include "tests/fixtures/FileSizeLimit.h"
 #include "tests/fixtures/TestHome.h"
 
 using mv::test::FetchResult;
@@ -115,6 +119,62 @@ private slots:
         MV_FETCH(http, next, r);
         QCOMPARE(int(r.itemState), int(QItemState::Saved));
         QCOMPARE(site.fileBytes(server.url("/next.gif")), QByteArray("next"));
+    }
+
+    // A body that cannot be written (the disk, here a file-size limit, is full): nothing cut
+    // short stays, a partial file of an earlier run stays as it was for a later run to
+    // continue, and the item is neither saved nor failed: it waits for the next run.
+    void bodyOnFullDisk_data()
+    {
+        QTest::addColumn<int>("partial"); // bytes an earlier run left, 0 none
+        QTest::newRow("new file") << 0;
+        QTest::newRow("continued file") << 1000;
+    }
+    void bodyOnFullDisk()
+    {
+        QFETCH(int, partial);
+        const QByteArray whole = QByteArray(200000, 'w');
+        TestHttpServer server;
+        server.route("/big.gif", [&](const HttpRequest &request) {
+            const std::string range = request.header("Range");
+            HttpResponse r = HttpResponse::ok(range.empty() ? whole : whole.mid(partial - 1), "image/gif");
+            if (!range.empty())
+                r.statusLine = "HTTP/1.0 206 Partial Content";
+            return r;
+        });
+        const std::string url = server.url("/big.gif");
+        FetchSite site(server.url("/"));
+        const QByteArray earlier(partial, 'w');
+        if (partial > 0)
+            site.writeFile(url, earlier);
+        TMVQItem *item =
+            site.add(url, 1, partial > 0 ? "Incomplete (" + std::to_string(partial) + " bytes)" : std::string());
+        ThmHTTP http;
+        FetchResult r;
+        {
+            mv::test::FileSizeLimit limit(50000);
+            QVERIFY(limit.set());
+            MV_FETCH(http, item, r);
+        }
+        QVERIFY(http.WriteFailed());
+        QVERIFY(mv::writeFailurePending(site.task.get()));
+        const std::string reported = mv::takeWriteFailure(site.task.get());
+        QCOMPARE(qb(reported), qb("Disk full: " + site.localFile(url)));
+        QCOMPARE(int(r.itemState), int(QItemState::Downloading)); // not Error: the stop releases it
+        if (partial > 0) {
+            QCOMPARE(qb(r.result), QByteArray("Incomplete (1000 bytes)"));
+            QCOMPARE(site.fileBytes(url), earlier);
+        } else {
+            QCOMPARE(qb(r.result), qb(reported));
+            QVERIFY(!site.fileExists(url));
+        }
+        QVERIFY(site.strayTempFiles().isEmpty());
+
+        // With room again the same item is fetched whole.
+        MV_FETCH(http, item, r);
+        QVERIFY(!http.WriteFailed());
+        QCOMPARE(int(r.itemState), int(QItemState::Saved));
+        QCOMPARE(site.fileBytes(url), whole);
     }
 
     // The bound of a whole fetch is ten of its time-outs unless set.
