@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
+#include <optional>
+
 #include <QStandardPaths>
 
 #include "tests/archive/ZipTestUtil.h"
@@ -151,16 +153,19 @@ private slots:
         QFETCH(QString, culprit);
         if (limit > 0 && QStandardPaths::findExecutable(u"prlimit"_s).isEmpty())
             QSKIP("prlimit is not installed");
-        SmallDisk small(disk.isEmpty() ? u"1m"_s : disk);
-        if (limit == 0 && !small.mounted())
-            QSKIP("a tmpfs cannot be mounted here (not root, or no permission)");
+        std::optional<SmallDisk> small;
+        if (limit == 0) {
+            small.emplace(disk);
+            if (!small->mounted())
+                QSKIP("a tmpfs cannot be mounted here (not root, or no permission)");
+        }
 
         ImageSite site(count, size, bigSize);
         const QString url = QString::fromStdString(site.server.url("/"));
         QTemporaryDir tmp, refHome, refOut, refTmp, ownHome, ownOut;
         // On the small disk: the home (tasks, URL lists, the archives) and the copy's folder.
-        const QString home = limit == 0 ? small.path() + u"/home"_s : ownHome.path();
-        const QString out = limit == 0 ? small.path() + u"/out"_s : ownOut.path();
+        const QString home = small ? small->path() + u"/home"_s : ownHome.path();
+        const QString out = small ? small->path() + u"/out"_s : ownOut.path();
         QDir().mkpath(home);
         QStringList get{u"get"_s, url};
         if (!movrelMode)
@@ -226,8 +231,8 @@ private slots:
         }
 
         // With room again, the resume completes, into the same archive.
-        if (limit == 0)
-            QVERIFY(small.resize(u"16m"_s));
+        if (small)
+            QVERIFY(small->resize(u"16m"_s));
         const CliResult resumed = runner.run({u"run"_s, taskFile, u"--mode"_s, u"resume"_s});
         QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.err));
         QCOMPARE(taskValue(taskFile, "Status"), movrelMode ? u"6"_s : u"7"_s);
