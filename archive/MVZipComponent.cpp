@@ -355,9 +355,8 @@ void TMVZipComponent::Impl::salvage(const std::string &path)
     for (Entry &e : keep)
         if (!e.superseded)
             live.push_back(std::move(e));
-    std::stable_sort(live.begin(), live.end(), [](const Entry &a, const Entry &b) {
-        return a.localOffset < b.localOffset;
-    });
+    std::stable_sort(
+        live.begin(), live.end(), [](const Entry &a, const Entry &b) { return a.localOffset < b.localOffset; });
     // A directory that does not fit in the room left takes the place of the last entries.
     for (;;) {
         uint64_t cut = 0;

@@ -173,8 +173,8 @@ void CliRun::runEnded(TMVTask *task, bool completed)
     m_ui.clearProgressLine();
     if (!completed && !m_control->WriteFailure().empty()) {
         // The reason was shown as the run control's error message.
-        m_ui.note("run stopped: " + TMVTask::StatusText(task->Status) + "; make room, then continue it with: movrel-cli run \""
-                  + task->FileName + "\" --mode resume");
+        m_ui.note("run stopped: " + TMVTask::StatusText(task->Status)
+                  + "; make room, then continue it with: movrel-cli run \"" + task->FileName + "\" --mode resume");
         finish(ExitCannotRun);
         return;
     }

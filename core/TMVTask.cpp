@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
 #include "core/TMVTask.h"
-#include "core/MVWriteFailure.h"
 
 #include <algorithm>
 
 #include "core/MVURL.h"
+#include "core/MVWriteFailure.h"
 #include "core/TMVApp.h"
 #include "platform/MVFiles.h"
 #include "platform/MVIni.h"

@@ -132,9 +132,9 @@ private slots:
         QVERIFY(unzipTestPasses(archive));
         QCOMPARE(zip.EntryCount(), int64_t(names.size()));
         const std::string out = dir + "unpacked/";
-        QCOMPARE(runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), q(archive), QStringLiteral("-d"), q(out)})
-                     .exitCode,
-                 0);
+        QCOMPARE(
+            runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), q(archive), QStringLiteral("-d"), q(out)}).exitCode,
+            0);
         QCOMPARE(treeOf(out), treeOf(site));
     }
 

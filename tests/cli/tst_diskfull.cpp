@@ -46,9 +46,10 @@ public:
     {
         if (::geteuid() != 0)
             return;
-        m_mounted = zip::runTool(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size="_s + size, u"tmpfs"_s, m_dir.path()})
-                        .exitCode
-                    == 0;
+        m_mounted =
+            zip::runTool(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size="_s + size, u"tmpfs"_s, m_dir.path()})
+                .exitCode
+            == 0;
     }
     ~SmallDisk()
     {
@@ -80,8 +81,8 @@ struct Runner {
         process.setProcessEnvironment(env);
         if (fileSizeLimit > 0) {
             process.setProgram(QStandardPaths::findExecutable(u"prlimit"_s));
-            process.setArguments(QStringList{u"--fsize="_s + QString::number(fileSizeLimit), QStringLiteral(MOVREL_CLI_PATH)}
-                                 + args);
+            process.setArguments(
+                QStringList{u"--fsize="_s + QString::number(fileSizeLimit), QStringLiteral(MOVREL_CLI_PATH)} + args);
         } else {
             process.setProgram(QStringLiteral(MOVREL_CLI_PATH));
             process.setArguments(args);
@@ -124,11 +125,11 @@ private slots:
     {
         QTest::addColumn<bool>("movrelMode");
         QTest::addColumn<bool>("paced");
-        QTest::addColumn<int>("count");      // images of the site
-        QTest::addColumn<int>("size");       // bytes of each
-        QTest::addColumn<int>("bigSize");    // one more image of this size, 0 none
-        QTest::addColumn<qint64>("limit");   // file-size limit; 0: a small disk instead
-        QTest::addColumn<QString>("disk");   // size of the small disk
+        QTest::addColumn<int>("count");       // images of the site
+        QTest::addColumn<int>("size");        // bytes of each
+        QTest::addColumn<int>("bigSize");     // one more image of this size, 0 none
+        QTest::addColumn<qint64>("limit");    // file-size limit; 0: a small disk instead
+        QTest::addColumn<QString>("disk");    // size of the small disk
         QTest::addColumn<QString>("culprit"); // the file the message names, below the home or the folder
 
         QTest::newRow("folder, file-size limit")
@@ -137,7 +138,8 @@ private slots:
             << true << false << 30 << 20000 << 0 << qint64(300000) << QString() << u"Downloads/127_0.zip"_s;
         QTest::newRow("Movrel paced, file-size limit")
             << true << true << 8 << 60000 << 0 << qint64(200000) << QString() << u"Downloads/127_0.zip"_s;
-        QTest::newRow("folder, small disk") << false << false << 40 << 20000 << 0 << qint64(0) << u"700k"_s << QString();
+        QTest::newRow("folder, small disk")
+            << false << false << 40 << 20000 << 0 << qint64(0) << u"700k"_s << QString();
         QTest::newRow("Movrel, small disk") << true << false << 40 << 20000 << 0 << qint64(0) << u"700k"_s << QString();
     }
 

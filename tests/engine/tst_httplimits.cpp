@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "core/MVWriteFailure.h"
-
 #include "engine/MVThreadHTTP.h"
 #include "tests/engine/HttpFetchTest.h"
 #include "tests/fixtures/FileSizeLimit.h"
@@ -53,26 +52,24 @@ private slots:
     void slowAndEndlessBodies_data()
     {
         QTest::addColumn<HttpResponse>("answer");
-        QTest::addColumn<int>("timeOut");        // seconds
-        QTest::addColumn<int>("overall");        // the fetch's bound in seconds, 0 the default
-        QTest::addColumn<qint64>("bodyLimit");   // the component's own size limit
-        QTest::addColumn<QByteArray>("result");  // the item's result text; empty: Saved
-        QTest::addColumn<int>("requests");       // HEAD and GET, or HEAD alone
+        QTest::addColumn<int>("timeOut");       // seconds
+        QTest::addColumn<int>("overall");       // the fetch's bound in seconds, 0 the default
+        QTest::addColumn<qint64>("bodyLimit");  // the component's own size limit
+        QTest::addColumn<QByteArray>("result"); // the item's result text; empty: Saved
+        QTest::addColumn<int>("requests");      // HEAD and GET, or HEAD alone
 
         const qint64 big = qint64(1) << 31;
         // 20 bytes a second: under 1 KB/s for the whole time-out.
         QTest::newRow("trickle") << paced(100000, 2, 100) << 1 << 0 << big
-                                 << QByteArray("Operation timed out (less than 1024 bytes a second for 1 second)")
-                                 << 2;
+                                 << QByteArray("Operation timed out (less than 1024 bytes a second for 1 second)") << 2;
         // Fast enough for the rate, but never ending.
         QTest::newRow("endless, too long in all")
             << paced(-1, 8192, 50) << 5 << 2 << big
             << QByteArray("Operation timed out (the fetch took longer than 2 seconds)") << 2;
         // A slow body that is fast enough and ends in time is taken.
         QTest::newRow("slow but steady") << paced(10000, 1000, 200) << 2 << 0 << big << QByteArray() << 2;
-        QTest::newRow("endless, size limit")
-            << paced(-1, 65536, 0) << 60 << 0 << qint64(1 << 20)
-            << QByteArray("Refused: the body is larger than 1048576 bytes") << 2;
+        QTest::newRow("endless, size limit") << paced(-1, 65536, 0) << 60 << 0 << qint64(1 << 20)
+                                             << QByteArray("Refused: the body is larger than 1048576 bytes") << 2;
         // An announced length beyond the limit is refused before the body comes.
         QTest::newRow("announced beyond the size limit")
             << paced(5000000, 65536, 0) << 60 << 0 << qint64(1 << 20)
