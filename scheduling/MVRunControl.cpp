@@ -103,6 +103,8 @@ TMVTask *TMVRunControl::RunningTask() const
 
 bool TMVRunControl::StartRun(TMVTask *task)
 {
+    m_writeFailure.clear();
+    (void)mv::takeWriteFailure(task); // of an earlier run, or of a save outside any run
     TMVApp &app = App();
     if (app.ActiveTask == task && !startsAfresh(task->RunMode) && task->UrlList.ItemCount() > 0) {
         UI().ShowStatus("Resuming Task...");
@@ -126,8 +128,6 @@ bool TMVRunControl::StartRun(TMVTask *task)
             StartFresh(task);
         }
     }
-    m_writeFailure.clear();
-    (void)mv::takeWriteFailure(task); // of an earlier run
     if (task->RunMode == RunMode::SmartRecovery)
         ResetErrors(task);
     if (task->RunMode == RunMode::SmartUpdate)
