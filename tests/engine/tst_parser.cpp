@@ -137,13 +137,14 @@ struct PlainScanner {
         }
         ValueStart = Position + 1;
         ValueEnd = EndPosition - 1;
-        if (QuoteMode == 1
-            && !(ScanBackNoCase("<script", Text, ValueStart) > 0 && ScanForwardNoCase("/script", Text, ValueEnd) > 0))
+        // Where the quotes stand in the text as it was before any replacement: the regions of
+        // the original text, the positions taken back through every edit.
+        const mv::QuotePlace place = original.PlaceOf(unedited(Position), unedited(EndPosition));
+        const bool code = place == mv::QuotePlace::ScriptCode || place == mv::QuotePlace::EventCode;
+        if (!code && !(QuoteMode == 2 && place == mv::QuotePlace::LinkAttribute))
             return {};
         Value = Text.substr(size_t(ValueStart - 1), size_t(ValueEnd - ValueStart + 1));
-        const bool link = !Value.empty() && Value.find_first_of(" ;<") == std::string::npos
-                          && Value.find_first_of("./") != std::string::npos;
-        return link ? Value : std::string();
+        return mv::looksLikeLink(Value) ? Value : std::string();
     }
     std::string next()
     {
@@ -155,8 +156,25 @@ struct PlainScanner {
     {
         if (text == Value)
             return;
+        if (!original.Scanned())
+            original.Scan(Text);
+        edits.push_back({ValueStart, int64_t(text.size()) - int64_t(Value.size()), int64_t(text.size())});
         Text.replace(size_t(ValueStart - 1), Value.size(), text);
         EndPosition += int64_t(text.size()) - int64_t(Value.size());
+    }
+    struct Edit {
+        int64_t at, delta, length;
+    };
+    std::vector<Edit> edits;
+    mv::QuoteRegions original;
+    int64_t unedited(int64_t pos)
+    {
+        if (!original.Scanned())
+            original.Scan(Text);
+        for (auto e = edits.rbegin(); e != edits.rend(); ++e)
+            if (pos >= e->at + e->length)
+                pos -= e->delta;
+        return pos;
     }
 };
 
@@ -444,8 +462,8 @@ private slots:
                                      << "" << 1 << L({"img/x.gif"});
         QTest::newRow("between two scripts") << "<script></script><p a='img/a.gif'><script>x</script>"
                                              << "'"
-                                             << "" << 1 << L({"img/a.gif"});
-        QTest::newRow("> between quotes") << "<p>'<b>'img/c.gif'</p>"
+                                             << "" << 1 << L({});
+        QTest::newRow("> between quotes") << "<script>'<b>'img/c.gif'</script>"
                                           << "'"
                                           << "" << 2 << L({"img/c.gif"});
         QTest::newRow("no > behind") << "'img/c.gif'"
@@ -454,9 +472,9 @@ private slots:
         QTest::newRow("double quotes") << "<img src=\"i.gif\"><a href=\"http://h/x.htm\">"
                                        << "\""
                                        << "" << 2 << L({"i.gif", "http://h/x.htm"});
-        QTest::newRow("first character quoted") << "\"a/b.gif\" >"
-                                                << "\""
-                                                << "" << 2 << L({"a/b.gif"});
+        QTest::newRow("page text") << "\"a/b.gif\" >"
+                                   << "\""
+                                   << "" << 2 << L({});
     }
 
     void scans()
