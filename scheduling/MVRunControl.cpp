@@ -13,6 +13,7 @@
 #include "engine/MVThreadParse.h"
 #include "platform/MainThread.h"
 #include "platform/MVUserInterface.h"
+#include "scheduling/MVDeadLinks.h"
 #include "scheduling/MVSchedule.h"
 
 using namespace std::chrono_literals;
@@ -134,6 +135,7 @@ bool TMVRunControl::StartRun(TMVTask *task)
         return false;
     task->Status = TaskStatus::Downloading;
     (void)task->Save();
+    m_linksMended = false;
     emit runStarted(task);
     // Fast mode notices the end of a run at once; the screen's pace is one check a second.
     m_tmrZip.start(App().FastMode ? 10 : 1000);
@@ -203,6 +205,7 @@ void TMVRunControl::tmrZipTimer()
         return;
     if (task->IntranetMode) {
         if (task->Status == TaskStatus::DownloadComplete) {
+            (void)mv::fixDeadLinks(task);
             task->Status = TaskStatus::TaskComplete;
             (void)task->Save();
             CompleteRun(task);
@@ -217,6 +220,18 @@ void TMVRunControl::tmrZipTimer()
         return;
     // A page the parser is finishing is queued by it in a moment.
     if (task->ZipList.empty() && mv::taskZipIdle() && task->Status == TaskStatus::DownloadComplete && !anyParsing()) {
+        // Links to what failed point to the site again before the run ends; the pages that
+        // changed go into the archive once more, in place of their entries.
+        if (!m_linksMended) {
+            m_linksMended = true;
+            for (TMVQItem *page : mv::fixDeadLinks(task)) {
+                LoadFields(page);
+                task->ZipList.push_back(TZipEntry{page->LocalFile(), page});
+                ReleaseFields(page);
+            }
+            if (!task->ZipList.empty())
+                return;
+        }
         task->Status = TaskStatus::Zipped;
         (void)task->Save();
         CompleteRun(task);

@@ -68,4 +68,5 @@ private:
     }
     bool anyParsing();
     QTimer m_tmrZip;
+    bool m_linksMended = false; // this run's links to failed items were written back
 };
