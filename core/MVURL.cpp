@@ -415,6 +415,10 @@ bool NormalizeURL(std::string &url)
 
 std::string ResolveAndNormalize(const std::string &link, const std::string &base)
 {
+    // "javascript:", "news:" or "chrome://" name no file of the site: resolved against the page
+    // they would be fetched (and answer 404); as written, the acceptance rules refuse them.
+    if (mv::hasOtherScheme(link))
+        return link;
     std::string url = ResolveURL(link, base);
     NormalizeURL(url);
     // Backslashes turned into "/" must not leave a new "//" or "/./" behind.

@@ -95,6 +95,23 @@ std::string cleanUrlPath(const std::string &url)
     return url.substr(0, start) + cleaned + url.substr(end);
 }
 
+bool hasOtherScheme(const std::string &link)
+{
+    size_t i = 0;
+    while (i < link.size()) {
+        const char c = link[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!(letter || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))))
+            break;
+        ++i;
+    }
+    // One letter before ":" is a drive ("C:\"), not a scheme.
+    if (i < 2 || i >= link.size() || link[i] != ':')
+        return false;
+    const std::string_view scheme = std::string_view(link).substr(0, i);
+    return !equalsNoCase(scheme, "http") && !equalsNoCase(scheme, "https") && !equalsNoCase(scheme, "mailto");
+}
+
 bool looksLikeCrawlTrap(const std::string &url)
 {
     if (url.size() > MaxUrlLength)

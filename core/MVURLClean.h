@@ -15,6 +15,10 @@ namespace mv
 // anchor stay as they are; a text without "://" is returned unchanged.
 std::string cleanUrlPath(const std::string &url);
 
+// The link begins with a scheme other than http, https and mailto ("javascript:", "news:",
+// "chrome://", "tel:"): it names no place of the site and is never resolved against a page.
+bool hasOtherScheme(const std::string &link);
+
 // The result text of a URL refused as a crawl trap.
 inline constexpr const char *CrawlTrapText = "Refused: looks like a crawl trap";
 

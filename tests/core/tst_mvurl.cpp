@@ -313,6 +313,11 @@ void TestMvUrl::resolveAndNormalize()
     QCOMPARE(q(ResolveAndNormalize("\\.\\.\\/", "http://h/da/misc/")), QStringLiteral("http://h/da/misc/"));
     QCOMPARE(q(ResolveAndNormalize("a\\..\\b.htm", "http://h/d/")), QStringLiteral("http://h/d/b.htm"));
     QCOMPARE(q(ResolveAndNormalize("%2E%2E/x.htm", "http://h/d/e/")), QStringLiteral("http://h/d/x.htm"));
+    // Other schemes stay as written (the acceptance rules refuse them); mail links resolve as
+    // before, drive letters are no scheme.
+    for (const char *other : {"javascript:void(0)", "news:comp.protocols.time.ntp", "chrome://net-internals", "tel:+1-555"})
+        QCOMPARE(ResolveAndNormalize(other, "http://h/d/"), std::string(other));
+    QCOMPARE(q(ResolveAndNormalize("mailto:me", "http://h/")), QStringLiteral("http://h/mailto:me/"));
 }
 
 void TestMvUrl::crawlTrap_data()
