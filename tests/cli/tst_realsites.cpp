@@ -4,6 +4,7 @@
 // that looked like a link and made a crawl without end, page text and attribute values that were
 // rewritten although they are no links, and local links to files that were never saved.
 #include <QFile>
+#include <QProcess>
 
 #include "tests/cli/CliHarness.h"
 #include "tests/fixtures/TestHome.h"
@@ -182,6 +183,51 @@ private slots:
         QVERIFY(QFileInfo::exists(out.filePath(u"127.0.0.1/e2e/flaky.htm"_s)));
         QVERIFY2(fileText(start).contains("<A HREF=\"flaky.htm#part\">"), fileText(start).constData());
         QVERIFY2(fileText(more).contains("<a href=\"../flaky.htm\">"), fileText(more).constData());
+    }
+
+    // Movrel mode: the archive's entry of a page with a failed link holds the absolute URL after
+    // the run (the entry replaced, not added twice), and the local link after a recovery.
+    void deadLinksInsideTheArchive()
+    {
+        TestHttpServer s;
+        auto fault = std::make_shared<std::atomic<bool>>(true);
+        s.respond("/z/start.htm", HttpResponse::ok("<html><body><a href=\"flaky.htm\">f</a></body></html>"));
+        s.route("/z/flaky.htm", [fault](const HttpRequest &) {
+            return fault->load() ? HttpResponse::status("500 Internal Server Error")
+                                 : HttpResponse::ok("<html><body>ok</body></html>");
+        });
+        Cli cli;
+        CliResult r = cli.run({u"get"_s, QString::fromStdString(s.url("/z/start.htm"))});
+        QCOMPARE(r.exitCode, 1);
+        const QString taskFile = cli.taskFiles().value(0);
+        const QString archive = taskValue(taskFile, "Destination");
+        QVERIFY2(QFileInfo::exists(archive), qPrintable(archive));
+        auto entries = [&archive] {
+            QProcess p;
+            p.start(u"zipinfo"_s, {u"-1"_s, archive});
+            p.waitForFinished(60000);
+            return QString::fromUtf8(p.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        };
+        auto entryText = [&archive](const QString &name) {
+            QProcess p;
+            p.start(u"unzip"_s, {u"-p"_s, archive, name});
+            p.waitForFinished(60000);
+            return p.readAll();
+        };
+        QStringList names = entries();
+        const QString page = names.filter(u"start.htm"_s).value(0);
+        QVERIFY2(!page.isEmpty(), qPrintable(names.join(u' ')));
+        QCOMPARE(names.filter(u"start.htm"_s).size(), 1);
+        const QByteArray flaky = QByteArray::fromStdString(s.url("/z/flaky.htm"));
+        QVERIFY2(entryText(page).contains("<a href=\"" + flaky + "\">"), entryText(page).constData());
+
+        fault->store(false);
+        r = cli.run({u"run"_s, taskFile, u"--mode"_s, u"recover"_s});
+        QCOMPARE(r.exitCode, 0);
+        names = entries();
+        QCOMPARE(names.filter(u"start.htm"_s).size(), 1);
+        QVERIFY(!names.filter(u"flaky.htm"_s).isEmpty());
+        QVERIFY2(entryText(page).contains("<a href=\"flaky.htm\">"), entryText(page).constData());
     }
 
     // "Max URLs" bounds a run: the list stops growing at the cap, with one item that says why.
