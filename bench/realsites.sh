@@ -6,14 +6,16 @@
 # memory, the 404 answers each tool got, and how the copy's pages compare with the originals.
 # Needs: apache2-doc python3.11-doc postgresql-doc-15 debian-reference-en qtbase5-doc-html, wget.
 # usage: bench/realsites.sh [BUILD_DIR] [WORK_DIR]   (every run is bounded by RUN_TIMEOUT seconds;
-# SITES="apache qt" picks sites; a site's tree is copied below WORK_DIR/sites once)
+# SITES="apache qt" picks sites, MOVREL_ARGS="--aggressive page" adds options to the copy;
+# a site's tree is copied below WORK_DIR/sites once)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 work=${2:-$(mktemp -d)}
 cli=$(find "$build" -name movrel-cli -type f | head -1)
 timeout_s=${RUN_TIMEOUT:-600}
-port=${PORT:-18431}
+# a free port of this machine (others may serve on fixed ones)
+port=${PORT:-$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
 sites=(
     "apache /usr/share/doc/apache2-doc/manual index.html"
     "python /usr/share/doc/python3.11/html index.html"
@@ -33,12 +35,13 @@ for entry in "${sites[@]}"; do
     (cd "$root" && exec timeout $((timeout_s * 3)) python3 -m http.server "$port" --bind 127.0.0.1) 2>>"$log" >/dev/null &
     server=$!
     sleep 1
+    kill -0 "$server" 2>/dev/null || { echo "$name: the server did not start on port $port"; continue; }
     url="http://127.0.0.1:$port/$start"
     out=$work/$name.movrel
     rm -rf "$out" "$work/home-$name"
     begin=$(date +%s.%N)
     MOVREL_HOME=$work/home-$name timeout "$timeout_s" /usr/bin/time -v -o "$work/$name.time" \
-        "$cli" get "$url" --to "$out" >"$work/$name.out" 2>"$work/$name.err"
+        "$cli" get "$url" --to "$out" ${MOVREL_ARGS:-} >"$work/$name.out" 2>"$work/$name.err"
     rc=$?
     end=$(date +%s.%N)
     ended=yes; [ "$rc" -eq 124 ] && ended=no
