@@ -596,6 +596,58 @@ private slots:
                                     << "last";
     }
 
+    // What the quoted-string pass takes for an address, and what it never does.
+    void looksLikeLink_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("link");
+        const std::pair<const char *, bool> rows[] = {
+            {"images/on.gif", true},     {"../menu.htm", true},          {"menu.htm", true},
+            {"sub/", true},              {"http://o/x", true},           {"a/b.c?x=1#y", true},
+            {"text/javascript", false},  {"image/png", false},           {"../", false},
+            {"./", false},               {".", false},                   {"..", false},
+            {"/", false},                {"\\.\\.\\/", false},     {"(.*)", false},
+            {"*.htm", false},            {"no blank.gif", false},        {"zipfile.ZipInfo", false},
+            {"window.location", false},  {"3.11", false},                {"javascript:go()", false},
+            {"mailto:me@h", false},      {"//cdn.o/x.js", false},        {".htm", false},
+            {"x;y.gif", false},          {"", false},
+        };
+        for (const auto &[value, link] : rows)
+            QTest::newRow(value) << QString::fromUtf8(value) << link;
+    }
+
+    void looksLikeLink()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, link);
+        QCOMPARE(mv::looksLikeLink(value.toStdString()), link);
+    }
+
+    // Where a quoted string stands: script code and handlers, attribute values that can hold an
+    // address, and everything that never holds one.
+    void quotePlaces()
+    {
+        const std::string text = "<p title='t.htm' data-src='d.gif' onclick=\"go('e.htm')\">'x.htm'</p>"
+                                 "<script type='text/javascript'>var a = 's.htm';</script>'y.htm'";
+        mv::QuoteRegions r;
+        r.Scan(text);
+        auto place = [&](const std::string &quoted) {
+            const int64_t open = int64_t(text.find(quoted)) + 1;
+            return r.PlaceOf(open, open + int64_t(quoted.size()) - 1);
+        };
+        QCOMPARE(place("'t.htm'"), mv::QuotePlace::OtherAttribute);
+        QCOMPARE(place("'d.gif'"), mv::QuotePlace::LinkAttribute);
+        QCOMPARE(place("'e.htm'"), mv::QuotePlace::EventCode);
+        QCOMPARE(place("'x.htm'"), mv::QuotePlace::Text);
+        QCOMPARE(place("'text/javascript'"), mv::QuotePlace::OtherAttribute);
+        QCOMPARE(place("'s.htm'"), mv::QuotePlace::ScriptCode);
+        QCOMPARE(place("'y.htm'"), mv::QuotePlace::Text);
+        // A longer value in front moves every place behind it.
+        r.Shift(int64_t(text.find("d.gif")) + 1, 10);
+        const int64_t open = int64_t(text.find("'s.htm'")) + 1 + 10;
+        QCOMPARE(r.PlaceOf(open, open + 6), mv::QuotePlace::ScriptCode);
+    }
+
     void linkText()
     {
         QFETCH(QString, text);
