@@ -155,9 +155,13 @@ private slots:
     {
         TestHttpServer s;
         auto fault = std::make_shared<std::atomic<bool>>(true);
+        // Another host's image that is missing: taken as a resource from anywhere, it fails.
+        std::string other = s.url("/elsewhere/pic.gif");
+        other.replace(other.find("127.0.0.1"), 9, "localhost");
         s.respond("/e2e/start.htm",
                   HttpResponse::ok("<HTML><BODY><A HREF=\"flaky.htm#part\">f</A> <IMG SRC=\"good.gif\">"
-                                   "<A HREF=\"sub/more.htm\">m</A></BODY></HTML>"));
+                                   "<A HREF=\"sub/more.htm\">m</A> <IMG SRC=\""
+                                   + QByteArray::fromStdString(other) + "\"></BODY></HTML>"));
         s.respond("/e2e/sub/more.htm", HttpResponse::ok("<html><body><a href=\"../flaky.htm\">back</a></body></html>"));
         s.respond("/e2e/good.gif", HttpResponse::ok(gif(), "image/gif"));
         s.route("/e2e/flaky.htm", [fault](const HttpRequest &) {
@@ -176,11 +180,15 @@ private slots:
         QVERIFY2(fileText(more).contains("<a href=\"" + QByteArray::fromStdString(flaky) + "\">"),
                  fileText(more).constData());
         QVERIFY(fileText(start).contains("<IMG SRC=\"good.gif\">")); // a working local link stays
+        QVERIFY2(fileText(start).contains("<IMG SRC=\"" + QByteArray::fromStdString(other) + "\">"),
+                 fileText(start).constData());
+        QVERIFY(!s.requestsFor("/elsewhere/pic.gif").empty());
 
         fault->store(false);
         r = cli.run({u"run"_s, cli.taskFiles().value(0), u"--mode"_s, u"recover"_s});
-        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.exitCode, 1); // the other host's image is still missing
         QVERIFY(QFileInfo::exists(out.filePath(u"127.0.0.1/e2e/flaky.htm"_s)));
+        QVERIFY(fileText(start).contains("<IMG SRC=\"" + QByteArray::fromStdString(other) + "\">"));
         QVERIFY2(fileText(start).contains("<A HREF=\"flaky.htm#part\">"), fileText(start).constData());
         QVERIFY2(fileText(more).contains("<a href=\"../flaky.htm\">"), fileText(more).constData());
     }
