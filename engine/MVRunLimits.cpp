@@ -27,6 +27,36 @@ std::string runLimitRefusal(const TMVTask &task, const std::string &url, int64_t
     return {};
 }
 
+namespace
+{
+
+// The item becomes an Error item; it counts as saved and as an error, as a failed fetch does.
+void markRefused(TMVTask *task, TMVQItem *item)
+{
+    SetState(item, QItemState::Error);
+    ++(item->IsPage() ? task->PagesSaved : task->ResourcesSaved);
+    ++(item->IsPage() ? task->PageErrors : task->ResourceErrors);
+    task->progress(std::string(), 0, 0);
+    UpdateItem(item, true);
+}
+
+} // namespace
+
+void keepTrapsRefused(TMVTask *task)
+{
+    TUrlList &list = task->UrlList;
+    for (size_t k = 0; k < list.ItemCount(); ++k) {
+        TMVQItem *item = list.ItemAt(k);
+        if (!item || item->State() != QItemState::None)
+            continue;
+        LoadFields(item);
+        if (item->DownloadResult() == CrawlTrapText)
+            markRefused(task, item);
+        else
+            ReleaseFields(item);
+    }
+}
+
 bool takeRefusedItem(TMVTask *task, TMVQItem *item)
 {
     const int64_t cap = task->Profile.MaxUrls;
@@ -43,12 +73,7 @@ bool takeRefusedItem(TMVTask *task, TMVQItem *item)
         item->DownloadResult() = urlCapText(cap);
     SetState(item, QItemState::None);
     AddItem(task, item);
-    SetState(item, QItemState::Error);
-    // A finished item counts as saved, an Error item also as an error, as a failed fetch does.
-    ++(item->IsPage() ? task->PagesSaved : task->ResourcesSaved);
-    ++(item->IsPage() ? task->PageErrors : task->ResourceErrors);
-    task->progress(std::string(), 0, 0);
-    UpdateItem(item, true);
+    markRefused(task, item);
     return true;
 }
 

@@ -27,4 +27,8 @@ std::string runLimitRefusal(const TMVTask &task, const std::string &url, int64_t
 // run. True when the item was taken care of here (it is then owned by the list or freed).
 bool takeRefusedItem(TMVTask *task, TMVQItem *item);
 
+// Main thread, after a Smart Recovery set every failed item waiting again: the URLs refused as
+// crawl traps stay refused (fetching them would only start the trap anew).
+void keepTrapsRefused(TMVTask *task);
+
 } // namespace mv

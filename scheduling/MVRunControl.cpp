@@ -9,6 +9,7 @@
 #include "core/MVClasses.h"
 #include "core/MVStatus.h"
 #include "engine/MVDownloader.h"
+#include "engine/MVRunLimits.h"
 #include "engine/MVThreadDownload.h"
 #include "engine/MVThreadParse.h"
 #include "platform/MainThread.h"
@@ -126,8 +127,10 @@ bool TMVRunControl::StartRun(TMVTask *task)
             StartFresh(task);
         }
     }
-    if (task->RunMode == RunMode::SmartRecovery)
+    if (task->RunMode == RunMode::SmartRecovery) {
         ResetErrors(task);
+        mv::keepTrapsRefused(task);
+    }
     if (task->RunMode == RunMode::SmartUpdate)
         markFetchedForUpdate(task);
     // Movrel mode: the run packs its files into the task's archive.

@@ -97,6 +97,16 @@ private slots:
                  qPrintable(r.out + r.err));
         // The start page's title with its references decoded.
         QCOMPARE(taskValue(cli.taskFiles().value(0), "Start Page Title"), u"Misc \u2014 Logs & Files"_s);
+
+        // A Smart Recovery retries what failed, but a trap stays refused and is never fetched.
+        const CliResult again = cli.run({u"run"_s, cli.taskFiles().value(0), u"--mode"_s, u"recover"_s}, 60000);
+        QVERIFY2(again.finished, qPrintable(again.err));
+        const ListEntry *still = entryFor(readUrlList(dwnFileOf(cli.taskFiles().value(0))), s.url("/da/misc/misc/misc/"));
+        QVERIFY(still);
+        QCOMPARE(still->state, 3);
+        QCOMPARE(still->result, u"Refused: looks like a crawl trap"_s);
+        for (const HttpRequest &q : s.requests())
+            QVERIFY2(q.path.find("misc/misc/misc/") == std::string::npos, q.path.c_str());
     }
 
     // The wider quoted-string pass (profile "page"): links in script code and event handlers are
