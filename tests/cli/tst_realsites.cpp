@@ -101,7 +101,8 @@ private slots:
         // A Smart Recovery retries what failed, but a trap stays refused and is never fetched.
         const CliResult again = cli.run({u"run"_s, cli.taskFiles().value(0), u"--mode"_s, u"recover"_s}, 60000);
         QVERIFY2(again.finished, qPrintable(again.err));
-        const ListEntry *still = entryFor(readUrlList(dwnFileOf(cli.taskFiles().value(0))), s.url("/da/misc/misc/misc/"));
+        const std::vector<ListEntry> after = readUrlList(dwnFileOf(cli.taskFiles().value(0)));
+        const ListEntry *still = entryFor(after, s.url("/da/misc/misc/misc/"));
         QVERIFY(still);
         QCOMPARE(still->state, 3);
         QCOMPARE(still->result, u"Refused: looks like a crawl trap"_s);
