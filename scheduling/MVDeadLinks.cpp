@@ -65,29 +65,36 @@ std::string linksFile(TMVTask *task)
     return task->DwnFile() + ".links";
 }
 
-std::set<std::string> readWrittenBack(TMVTask *task)
+// What earlier runs wrote back: the URL and the page file that holds it, a tab between.
+using WrittenBack = std::set<std::pair<std::string, std::string>>;
+
+WrittenBack readWrittenBack(TMVTask *task)
 {
-    std::set<std::string> urls;
+    WrittenBack pairs;
     std::ifstream in(linksFile(task));
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            urls.insert(line);
-    return urls;
+    for (std::string line; std::getline(in, line);) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos && tab > 0)
+            pairs.emplace(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return pairs;
 }
 
-void writeWrittenBack(TMVTask *task, const std::set<std::string> &urls)
+void writeWrittenBack(TMVTask *task, const WrittenBack &pairs)
 {
     const std::string path = linksFile(task);
     std::error_code ec;
-    if (urls.empty()) {
+    if (pairs.empty()) {
         fs::remove(path, ec);
         return;
     }
     const std::string temp = path + ".~new";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const std::string &u : urls)
-            out << u << '\n';
+        for (const auto &[url, page] : pairs)
+            out << url << '\t' << page << '\n';
+        if (!out)
+            return;
     }
     fs::rename(temp, path, ec);
 }
@@ -109,7 +116,8 @@ bool replaceFile(const std::string &path, const std::string &data)
 struct Pass {
     const std::unordered_map<std::string, std::string> &dead; // local file -> URL
     const std::unordered_map<std::string, bool> &live;        // URL written back, now fetched
-    std::set<std::string> &writtenBack;
+    WrittenBack &writtenBack;
+    std::string pageFile;
     std::string pageFolder;   // the page's local folder, with "/"
     std::string pageDirectory; // the page's URL directory
     bool changed = false;
@@ -123,9 +131,8 @@ struct Pass {
         if (target.empty())
             return {};
         if (startsWithNoCase(target, "http://") || startsWithNoCase(target, "https://")) {
-            if (!live.count(target))
+            if (!live.count(target) || !writtenBack.erase({target, pageFile}))
                 return {};
-            writtenBack.erase(target);
             return LocalLink(target, pageDirectory) + anchor;
         }
         if (target.find(':') != std::string::npos || target[0] == '/')
@@ -133,7 +140,7 @@ struct Pass {
         const auto it = dead.find(normalPath(pageFolder + percentDecoded(target)));
         if (it == dead.end())
             return {};
-        writtenBack.insert(it->second);
+        writtenBack.emplace(it->second, pageFile);
         return it->second + anchor;
     }
 
@@ -162,10 +169,15 @@ struct Pass {
 
 } // namespace
 
-std::vector<TMVQItem *> fixDeadLinks(TMVTask *task)
+std::vector<TMVQItem *> fixDeadLinks(TMVTask *task, const std::function<bool(const std::string &file)> &restore)
 {
     std::vector<TMVQItem *> rewritten;
-    std::set<std::string> writtenBack = readWrittenBack(task);
+    WrittenBack writtenBack = readWrittenBack(task);
+    std::set<std::string> urlsBack, pagesBack;
+    for (const auto &[url, page] : writtenBack) {
+        urlsBack.insert(url);
+        pagesBack.insert(page);
+    }
     std::unordered_map<std::string, std::string> dead;
     std::unordered_map<std::string, bool> live;
     std::vector<std::pair<TMVQItem *, std::string>> pages; // parsed pages and their files
@@ -177,14 +189,14 @@ std::vector<TMVQItem *> fixDeadLinks(TMVTask *task)
         const QItemState state = item->State();
         const bool page = item->IsPage() && state == QItemState::Parsed;
         const bool failed = state == QItemState::Error || state == QItemState::None;
-        if (!page && !failed && !(fetched(state) && !writtenBack.empty()))
+        if (!page && !failed && !(fetched(state) && !urlsBack.empty()))
             continue;
         LoadFields(item);
         const std::string url = item->URL();
         const std::string file = item->LocalFile().empty() ? ComputeLocalFile(task, url) : item->LocalFile();
         if (failed)
             dead[normalPath(file)] = url;
-        else if (writtenBack.count(url))
+        else if (urlsBack.count(url))
             live[url] = true;
         if (page)
             pages.emplace_back(item, file);
@@ -197,10 +209,13 @@ std::vector<TMVQItem *> fixDeadLinks(TMVTask *task)
     const uint8_t mode = task->Profile.AggressiveParser;
     for (auto &[item, file] : pages) {
         Result<std::string> text = readWholeFile(file);
+        // A page that holds links to make local again may have left the Temp folder.
+        if (!text && !live.empty() && pagesBack.count(file) && restore && restore(file))
+            text = readWholeFile(file);
         if (!text)
             continue;
         LoadFields(item);
-        Pass pass{dead, live, writtenBack, fs::path(file).parent_path().generic_string() + "/",
+        Pass pass{dead, live, writtenBack, file, fs::path(file).parent_path().generic_string() + "/",
                   DirectoryURL(item->URL())};
         ReleaseFields(item);
         std::string page = std::move(text.value());

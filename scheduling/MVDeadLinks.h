@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@ namespace mv
 // failed or was never fetched points to the site again (its absolute URL), so that the copy holds
 // no dead local link; and a link written back so by an earlier run becomes local again once its
 // item has been fetched (a Smart Recovery). Only the pages that hold such links are written.
-// The URLs written back are kept beside the task's URL list ("<list>.links"). Main thread.
-// Returns the page items whose files were rewritten (Movrel mode packs them again).
-std::vector<TMVQItem *> fixDeadLinks(TMVTask *task);
+// The URLs written back, with the page files that hold them, are kept beside the task's URL list
+// ("<list>.links"). `restore` brings back the file of such a page when it is missing (Movrel
+// mode: from the archive). Main thread. Returns the page items whose files were rewritten
+// (Movrel mode packs them again).
+std::vector<TMVQItem *> fixDeadLinks(TMVTask *task,
+                                     const std::function<bool(const std::string &file)> &restore = nullptr);
 
 } // namespace mv

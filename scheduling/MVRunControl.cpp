@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "archive/MVZipRun.h"
+#include "archive/MVZipRunPages.h"
 #include "core/MVClasses.h"
 #include "core/MVRunFolders.h"
 #include "core/MVTexts.h"
@@ -265,7 +266,8 @@ void TMVRunControl::tmrZipTimer()
         // changed go into the archive once more, in place of their entries.
         if (!m_linksMended) {
             m_linksMended = true;
-            for (TMVQItem *page : mv::fixDeadLinks(task)) {
+            const auto fromArchive = [task](const std::string &file) { return mv::restoreRunFile(task, file); };
+            for (TMVQItem *page : mv::fixDeadLinks(task, fromArchive)) {
                 LoadFields(page);
                 task->ZipList.push_back(TZipEntry{page->LocalFile(), page});
                 ReleaseFields(page);
