@@ -105,11 +105,17 @@ bool replaceFile(const std::string &path, const std::string &data)
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(data.data(), std::streamsize(data.size()));
-        if (!out)
-            return false;
+        out.close();
     }
     std::error_code ec;
+    // A page that cannot be written (a full disk) stays as it was.
+    if (!fs::exists(temp, ec) || fs::file_size(temp, ec) != data.size() || ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
     fs::rename(temp, path, ec);
+    if (ec)
+        fs::remove(temp, ec);
     return !ec;
 }
 
