@@ -64,6 +64,8 @@ void applyProcessSettings(const Options &o)
     }
     if (o.userAgent)
         app.UserAgent = *o.userAgent;
+    if (o.caFile)
+        app.CAFile = absolutePath(*o.caFile);
 }
 
 void applyProfileOptions(const Options &o, TMVProfile &profile)
@@ -126,8 +128,14 @@ RunMode runModeOf(const std::string &word, TMVTask &task)
 int commandGet(const Options &o, ConsoleUI &ui)
 {
     std::string url = o.url;
-    if (!ValidateURL(url))
+    // A new front end with no older behaviour to keep: "Modern Web" unless told --classic.
+    const bool modern = !o.classic;
+    if (!(modern ? ValidateModernURL(url) : ValidateURL(url)))
         return ExitBadArguments;
+    if (o.caFile && !mv::fileExists(*o.caFile)) {
+        ui.error("no such CA file: " + *o.caFile);
+        return ExitBadArguments;
+    }
     FirstRunSetup();
     if (!o.profile.empty() && o.profile != mv::CustomProfileName && !mv::fileExists(mv::profileFilePath(o.profile))) {
         ui.error("no such profile: " + o.profile + " (" + mv::profileFilePath(o.profile) + ")");
@@ -144,6 +152,7 @@ int commandGet(const Options &o, ConsoleUI &ui)
     place.category = o.category;
     place.name = o.name;
     place.intranetRoot = root.empty() ? std::string() : mv::includeTrailingPathDelimiter(root);
+    place.modernWeb = modern;
     std::unique_ptr<TMVTask> task = CreateQuickTask(url, o.profile, o.map, !root.empty(), place);
     if (!task)
         return ExitBadArguments;
@@ -173,7 +182,11 @@ int commandRun(const Options &o, ConsoleUI &ui)
     task->FileName = file;
     task->Load();
     std::string url = task->URL;
-    if (url.empty() || !ValidateURL(url)) {
+    if (o.caFile && !mv::fileExists(*o.caFile)) {
+        ui.error("no such CA file: " + *o.caFile);
+        return ExitBadArguments;
+    }
+    if (url.empty() || !(task->Profile.ModernWeb ? ValidateModernURL(url) : ValidateURL(url))) {
         ui.error("the task file " + file + " holds no address that can be fetched");
         return ExitCannotRun;
     }

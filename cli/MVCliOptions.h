@@ -43,6 +43,8 @@ struct Options {
     bool map = false;
     std::string name, category;
     bool paced = false;
+    bool classic = false;              // get: the classic rules exactly ("Modern Web" off)
+    std::optional<std::string> caFile; // the private CA of HTTPS fetches, for this process
     bool yes = false;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/MVResult.h"
@@ -14,6 +15,8 @@ class TMVTask;
 // a missing scheme is added, a directory without a final "/" gets one and "&amp;" becomes "&".
 // Only "http://" addresses with a host pass; a refused one gives the error box "Invalid URL.".
 bool ValidateURL(std::string &url);
+// The same check for a "Modern Web" task: "https://" addresses pass as well.
+bool ValidateModernURL(std::string &url);
 
 // Where a quick task goes, beyond what the main window's commands give: the command line names
 // the category, the task and the folder itself. Empty fields take the program's defaults.
@@ -22,6 +25,8 @@ struct TQuickTaskPlace {
     std::string name;          // empty: the site name of the URL
     std::string intranetRoot;  // intranet mode; empty: the Local Intranet Folder
     std::string targetArchive; // Movrel mode: the archive selected in the zip tree, if any
+    // The task's "Modern Web" switch: unset keeps the profile's own, true or false sets it.
+    std::optional<bool> modernWeb;
 };
 
 // Sets up a new task for a URL as the GO and Map buttons, the New commands and the drop paths
