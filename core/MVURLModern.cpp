@@ -95,6 +95,27 @@ std::string sameSiteForm(const std::string &url, const std::string &startURL)
     return schemeAndAuthority(startURL) + url.substr(from.size());
 }
 
+std::string modernNamingURL(const std::string &url)
+{
+    const size_t question = url.find('?');
+    if (question == std::string::npos || !isWebURL(url))
+        return url;
+    const std::string beforeQuery = url.substr(0, question);
+    const std::string ext = lowerCase(ParseURL(beforeQuery).Extension);
+    static const char *const pageExtensions[] = {".htm", ".html", ".shtm", ".shtml", ".asp", ".aspx", ".php",
+                                                 ".php3", ".jsp", ".cgi", ".pl", ".phtml", ".cfm", ".py"};
+    if (ext.empty() || ext.size() > 8 || ext.find_first_of("/#") != std::string::npos)
+        return url;
+    for (const char *page : pageExtensions)
+        if (ext == page)
+            return url;
+    std::string query = url.substr(question);
+    query = query.substr(0, query.find('#'));
+    // The query's "?" and "/" as the local names write them, so that no query is left.
+    query = replaceAll(replaceAll(query.substr(1), "/", "\xC2\xA1"), "?", "\xC2\xBF");
+    return beforeQuery + "\xC2\xBF" + query + ext;
+}
+
 std::string modernFileTypeGroup(const std::string &url)
 {
     // A ".css" file is a style sheet also where an older store files it in another group.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/MVURL.h"
+#include "core/MVURLModern.h"
 #include "core/TMVApp.h"
 #include "platform/MVFiles.h"
 #include "platform/MVIni.h"
@@ -237,5 +238,6 @@ std::string ComputeLocalFile(const TMVTask *task, const std::string &url)
 {
     const std::string root = task->IntranetMode ? mv::includeTrailingPathDelimiter(task->Destination)
                                                 : App().GetTempFolder();
-    return LocalFilePath(root, DirectoryURL(url), url);
+    // "Modern Web" names a file with a query after its own type ("site.css¿v=3.css").
+    return LocalFilePath(root, DirectoryURL(url), task->Profile.ModernWeb ? mv::modernNamingURL(url) : url);
 }

@@ -99,11 +99,11 @@ const ModernPass *passFor(const std::string &tag, const std::string &attribute)
     return nullptr;
 }
 
-bool relIsStyleSheet(std::string_view page, const std::vector<Attribute> &attrs)
+bool relHas(std::string_view page, const std::vector<Attribute> &attrs, std::string_view word)
 {
     for (const Attribute &a : attrs)
         if (a.name == "REL" && a.hasValue)
-            return containsNoCase(page.substr(a.valueStart, a.valueLength), "stylesheet");
+            return containsNoCase(page.substr(a.valueStart, a.valueLength), word);
     return false;
 }
 
@@ -206,8 +206,12 @@ std::string rewriteModernPage(std::string_view s, const ModernRewrite &rewrite)
         const std::string tag = upper(s.substr(i + 1, n - i - 1));
         size_t end = n;
         const std::vector<Attribute> attrs = readAttributes(s, n, end);
-        const bool styleSheet = tag == "LINK" && relIsStyleSheet(s, attrs);
+        const bool styleSheet = tag == "LINK" && relHas(s, attrs, "stylesheet");
+        // Hints to open a connection name a server, not a file.
+        const bool hint = tag == "LINK" && (relHas(s, attrs, "preconnect") || relHas(s, attrs, "dns-prefetch"));
         for (const Attribute &a : attrs) {
+            if (hint)
+                break;
             const ModernPass *pass = a.hasValue ? passFor(tag, a.name) : nullptr;
             if (!pass)
                 continue;

@@ -603,7 +603,7 @@ void TThreadParse::processLink(TMVParser &scanner,
             keepOnline(scanner, url);
         return; // refused: the link stays as written
     }
-    const std::string local = LocalLink(url, rewriteBase) + GetAnchor(url);
+    const std::string local = localLinkFor(url, rewriteBase) + GetAnchor(url);
     scanner.ReplaceValue(local);
     m_rewritten[local] = url;
     item->URL() = StripAnchor(url);

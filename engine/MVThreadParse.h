@@ -166,6 +166,7 @@ private:
                                           const std::string &rewriteBase,
                                           const std::string &startDirectory);
     void keepOnline(TMVParser &scanner, const std::string &url);
+    std::string localLinkFor(const std::string &url, const std::string &base) const;
     void ParseStyleSheet();
     bool m_styleSheet = false; // the item chosen by parseNext is a style sheet
     std::vector<size_t> m_pendingPass; // the pass that found each pending item

@@ -31,6 +31,11 @@ std::string TThreadParse::resolveFor(const std::string &link, const std::string 
     return mv::sameSiteForm(mv::resolveAndNormalizeModern(mv::escapeNonUtf8(link), base), m_info.startURL);
 }
 
+std::string TThreadParse::localLinkFor(const std::string &url, const std::string &base) const
+{
+    return LocalLink(modern() ? mv::modernNamingURL(url) : url, base);
+}
+
 void TThreadParse::keepOnline(TMVParser &scanner, const std::string &url)
 {
     // A link that stays on the web must still work from the disk: written back absolute.
@@ -73,7 +78,7 @@ std::optional<std::string> TThreadParse::modernLink(const mv::ModernLink &found,
             return url;
         return std::nullopt;
     }
-    const std::string local = LocalLink(url, rewriteBase) + GetAnchor(url);
+    const std::string local = localLinkFor(url, rewriteBase) + GetAnchor(url);
     m_rewritten[local] = url;
     item->URL() = StripAnchor(url);
     m_pending.push_back(std::move(item));

@@ -164,7 +164,7 @@ def check_page(browser, path, settle=0.4, limit=15.0):
         pass
     # The page's own navigation is no sub-resource.
     failed = [f for f in failed if not f.startswith(url + ' ')]
-    return {'page': path, 'failed': failed, 'network': network, 'loaded': loaded}
+    return {'page': path, 'failed': failed, 'network': network, 'loaded': loaded, 'requests': sorted(set(requests.values()))}
 
 
 def pages_of(folder):

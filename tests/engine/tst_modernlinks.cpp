@@ -100,6 +100,11 @@ private slots:
         QVERIFY(!mv::hasForeignScheme("HTTPS://h/"));
         QVERIFY(!mv::hasForeignScheme("c:/x"));
         QCOMPARE(mv::modernFileTypeGroup("http://h/a/site.css"), std::string("Style Sheets"));
+        // A file with a query keeps its own type in its local name; pages keep the classic name.
+        QCOMPARE(mv::modernNamingURL("http://h/a/site.css?v=3/x?y"),
+                 std::string("http://h/a/site.css\xC2\xBFv=3\xC2\xA1x\xC2\xBFy.css"));
+        QCOMPARE(mv::modernNamingURL("http://h/a/list.php?p=2"), std::string("http://h/a/list.php?p=2"));
+        QCOMPARE(mv::modernNamingURL("http://h/a/?p=2"), std::string("http://h/a/?p=2"));
     }
 };
 

@@ -13,7 +13,7 @@ import threading
 
 PNG = base64.b64decode('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==')
 IMAGES = ['icon', 'bg', 'h1', 'a', 'a-1x', 'a-2x', 'a-3x', 'p', 'p2', 'p0', 'poster', 'sr', 'two', 'secure', 'f',
-          's1', 's2', 'extra', 'mismatch', 'untrusted']
+          's1', 's2', 'extra', 'q', 'mismatch', 'untrusted']
 
 
 def run(*args):

@@ -126,6 +126,12 @@ def main(argv):
                     check(res['loaded'], '%s: %s loads' % (name, page))
                     check(not res['failed'], '%s: %s: no request fails: %s' % (name, page, res['failed']))
                     check(not res['network'], '%s: %s: nothing goes to the network: %s' % (name, page, res['network']))
+                    if page.endswith('/index.html'):
+                        # The style sheets applied: what only they ask for was loaded from disk.
+                        asked = ' '.join(res['requests'])
+                        for want in ('img/q.png', 'img/s1.png', 'img/s2.png', 'css2/img/in-css2.png', 'img/extra.png',
+                                     'img/bg.png', 'img/h1.png', 'js/app.js', 'fonts/f.woff2'):
+                            check(want in asked, '%s: the browser loaded %s from disk: %s' % (name, want, asked))
             finally:
                 browser.close()
             check(len(pages) >= 4, '%s: the pages were copied: %s' % (name, pages))
