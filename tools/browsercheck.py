@@ -6,7 +6,9 @@ whether every sub-resource loaded from the disk: no request failed and none left
 network. Talks to the browser over the DevTools protocol on a pipe (--remote-debugging-pipe),
 with the standard library only.
 
-    browsercheck.py FOLDER [--json OUT] [--limit N] [--quiet]
+    browsercheck.py FOLDER [--json OUT] [--limit N] [--sample N] [--quiet]
+
+--sample N opens N pages spread evenly over the copy (every page when it has fewer).
 
 Prints "pages N whole W failed F network X" and exits 0 when every page is whole, 1 otherwise.
 """
@@ -181,7 +183,7 @@ def main(argv):
     if not argv or argv[0].startswith('-'):
         print(__doc__, file=sys.stderr)
         return 2
-    folder, out, limit, quiet = argv[0], None, None, False
+    folder, out, limit, quiet, sample = argv[0], None, None, False, None
     i = 1
     while i < len(argv):
         if argv[i] == '--json':
@@ -190,12 +192,17 @@ def main(argv):
         elif argv[i] == '--limit':
             limit = int(argv[i + 1])
             i += 1
+        elif argv[i] == '--sample':
+            sample = int(argv[i + 1])
+            i += 1
         elif argv[i] == '--quiet':
             quiet = True
         i += 1
     pages = pages_of(folder)
     if limit:
         pages = pages[:limit]
+    if sample and len(pages) > sample:
+        pages = [pages[(k * len(pages)) // sample] for k in range(sample)]
     browser = Browser()
     results = []
     try:
