@@ -83,6 +83,25 @@ private slots:
         QVERIFY(out.find("@import 'L-c.css'") != std::string::npos);
     }
 
+    void truncatedTexts()
+    {
+        // Texts cut anywhere: nothing read outside them, every byte kept.
+        const std::string page = "<link rel=stylesheet href='a.css'><img srcset=\"b.png 1x, c.png 2x\">"
+                                 "<p style=\"x:url(d.png)\"><style>@import url(\"e.css\");</style><script>x</script>";
+        const std::string css = "@import 'a.css';@font-face{src:url(\"b.woff\")}p{x:url( c.png )}/* x */";
+        for (size_t n = 0; n <= page.size(); ++n) {
+            const std::string cut = page.substr(0, n);
+            const std::string same = mv::rewriteModernPage(cut, [](const mv::ModernLink &) { return std::nullopt; });
+            QCOMPARE(same, cut);
+        }
+        for (size_t n = 0; n <= css.size(); ++n) {
+            const std::string cut = css.substr(0, n);
+            QCOMPARE(mv::rewriteCss(cut, [](const mv::TextLink &) { return std::nullopt; }), cut);
+            (void)mark(cut, true);
+            (void)mark(cut, false);
+        }
+    }
+
     void urls()
     {
         QCOMPARE(mv::resolveModernURL("//h:81/x.png", "https://a/b/"), std::string("https://h:81/x.png"));

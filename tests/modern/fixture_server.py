@@ -54,6 +54,7 @@ class Site:
             f.write(PNG)
         self.certs = make_certificates(work)
         self.requests = []
+        self.authorized = []  # (server, path) of every request that carried credentials
         self.servers = []
         self.ports = {}
         for name in ('http', 'https', 'mismatch', 'untrusted'):
@@ -73,6 +74,15 @@ class Site:
 
             def send_head(self):
                 site.requests.append((scheme_name, self.command, self.path))
+                if self.headers.get('Authorization'):
+                    site.authorized.append((scheme_name, self.path))
+                if self.path == '/to-plain.html':
+                    # From HTTPS down to plain HTTP: no credentials may follow.
+                    self.send_response(302)
+                    self.send_header('Location', 'http://127.0.0.1:%d/page2.html' % site.ports['http'])
+                    self.send_header('Content-Length', '0')
+                    self.end_headers()
+                    return None
                 path = self.translate_path(self.path)
                 if os.path.isfile(path) and path.endswith(('.html', '.css')):
                     with open(path, encoding='utf-8') as f:

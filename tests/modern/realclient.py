@@ -33,7 +33,7 @@ def check(ok, what):
 
 def copy(cli, site, work, name, start, *extra):
     home, out = os.path.join(work, 'home-' + name), os.path.join(work, 'out-' + name)
-    env = dict(os.environ, MOVREL_HOME=home)
+    env = dict(os.environ, MOVREL_HOME=home, MOVREL_PASSWORD='secret')
     r = subprocess.run([cli, 'get', start, '--to', out, '--yes'] + list(extra), env=env, capture_output=True,
                        text=True, timeout=120)
     return r, out, home
@@ -98,7 +98,14 @@ def main(argv):
             check(got[rel] == want[rel], 'classic copy: %s byte for byte' % rel)
 
         for name in ('http', 'https'):
-            r, out, home = copy(cli, site, work, name, site.url(name), '--ca-file', site.certs['ca'])
+            del site.authorized[:]
+            del site.requests[:]
+            r, out, home = copy(cli, site, work, name, site.url(name), '--ca-file', site.certs['ca'], '--user', 'u')
+            servers = set(server for server, _ in site.authorized)
+            check(servers == {name}, '%s: credentials went to the start scheme only: %s' % (name, site.authorized))
+            if name == 'https':
+                check(any(server == 'http' for server, _, _ in site.requests),
+                      'https: the redirection down to plain HTTP was followed (without credentials)')
             check(r.returncode in (0, 1), '%s copy ends (status %d): %s' % (name, r.returncode, r.stderr[-2000:]))
             host = os.path.join(out, '127.0.0.1')
             check(os.path.isfile(os.path.join(host, 'page2.html')), name + ': page2 reached by both schemes is there')
