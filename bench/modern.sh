@@ -6,7 +6,8 @@
 # "Modern Web" (its default) and with --classic, wget -p -k -E -r and httrack copy it from a
 # private nginx on 127.0.0.1, and tools/browsercheck.py opens the copied pages in headless
 # Chromium and counts the pages whose sub-resources all load from the disk (no failed request,
-# none to the network). Prints one table row per site and tool: pages checked, share whole,
+# none to the network; a request for a file the served site itself lacks counts as the site's
+# own dead link, not against the copy). Prints one table row per site and tool: pages checked, share whole,
 # files copied and the wall time of the copy.
 #
 #   bash bench/modern.sh [small] [large] [pydoc] [debref]      (default: all four)
@@ -32,6 +33,7 @@ for tool in wget httrack chromium; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/movrel-modern.XXXXXX")
+chmod 755 "$work" # nginx's workers read the generated site below it
 export STATE="$work/nginx"
 served=""
 stop_server() {
@@ -72,7 +74,7 @@ for name in "${sites[@]}"; do
         esac
         t1=$(date +%s.%N)
         files=$(find "$out" -type f | wc -l)
-        result=$(python3 "$repo/tools/browsercheck.py" "$out" --sample "$sample" --quiet --json "$out.json" | tail -n 1)
+        result=$(python3 "$repo/tools/browsercheck.py" "$out" --sample "$sample" --origin-root "$root" --quiet --json "$out.json" | tail -n 1 || true)
         pages=$(awk '{print $2}' <<<"$result")
         whole=$(awk '{print $4}' <<<"$result")
         share=$(awk -v p="$pages" -v w="$whole" 'BEGIN { printf "%.1f%%", p ? 100 * w / p : 0 }')

@@ -9,6 +9,9 @@ with the standard library only.
     browsercheck.py FOLDER [--json OUT] [--limit N] [--sample N] [--quiet]
 
 --sample N opens N pages spread evenly over the copy (every page when it has fewer).
+--origin-root DIR is the folder the site was served from: a request for a file that the site
+itself lacks (a dead link of the site, which no copy can mend) is counted apart ("dead") and
+does not make a page broken.
 
 Prints "pages N whole W failed F network X" and exits 0 when every page is whole, 1 otherwise.
 """
@@ -169,6 +172,31 @@ def check_page(browser, path, settle=0.4, limit=15.0):
     return {'page': path, 'failed': failed, 'network': network, 'loaded': loaded, 'requests': sorted(set(requests.values()))}
 
 
+def dead_on_site(url, folder, origin_root):
+    """The request names a file that the served folder lacks: the site's own dead link."""
+    from urllib.parse import unquote, urlsplit
+    if url.startswith('file://'):
+        path = unquote(url[7:].split(' (')[0])
+        rel = os.path.relpath(path, os.path.abspath(folder))
+        parts = rel.split(os.sep)
+        if rel.startswith('..') or len(parts) < 2:
+            return False
+        candidates = [os.path.join(*parts[1:])]
+        # A copier's own names for a query or a directory page.
+        for marker in ('\u00bf', '@', '?'):
+            if marker in candidates[0]:
+                candidates.append(candidates[0].split(marker)[0])
+    elif url.startswith('http://127.0.0.1') or url.startswith('https://127.0.0.1'):
+        candidates = [unquote(urlsplit(url.split(' (')[0]).path).lstrip('/')]
+    else:
+        return False
+    for c in candidates:
+        full = os.path.join(origin_root, c)
+        if os.path.exists(full) or os.path.exists(full[:-5] if full.endswith('.html') else full + '.html'):
+            return False
+    return True
+
+
 def pages_of(folder):
     found = []
     for root, dirs, files in os.walk(folder):
@@ -183,7 +211,7 @@ def main(argv):
     if not argv or argv[0].startswith('-'):
         print(__doc__, file=sys.stderr)
         return 2
-    folder, out, limit, quiet, sample = argv[0], None, None, False, None
+    folder, out, limit, quiet, sample, origin = argv[0], None, None, False, None, None
     i = 1
     while i < len(argv):
         if argv[i] == '--json':
@@ -194,6 +222,9 @@ def main(argv):
             i += 1
         elif argv[i] == '--sample':
             sample = int(argv[i + 1])
+            i += 1
+        elif argv[i] == '--origin-root':
+            origin = argv[i + 1]
             i += 1
         elif argv[i] == '--quiet':
             quiet = True
@@ -210,6 +241,14 @@ def main(argv):
             results.append(check_page(browser, page))
     finally:
         browser.close()
+    dead = 0
+    if origin:
+        for r in results:
+            kept_failed = [f for f in r['failed'] if not dead_on_site(f, folder, origin)]
+            kept_network = [n for n in r['network'] if not dead_on_site(n, folder, origin)]
+            dead += len(r['failed']) - len(kept_failed) + len(r['network']) - len(kept_network)
+            r['dead'] = [f for f in r['failed'] + r['network'] if f not in kept_failed and f not in kept_network]
+            r['failed'], r['network'] = kept_failed, kept_network
     whole = [r for r in results if not r['failed'] and not r['network']]
     if not quiet:
         for r in results:
@@ -217,8 +256,9 @@ def main(argv):
                 print('failed: %s: %s' % (r['page'], f))
             for n in r['network']:
                 print('network: %s: %s' % (r['page'], n))
-    print('pages %d whole %d failed %d network %d' % (
-        len(results), len(whole), sum(1 for r in results if r['failed']), sum(1 for r in results if r['network'])))
+    print('pages %d whole %d failed %d network %d dead %d' % (
+        len(results), len(whole), sum(1 for r in results if r['failed']), sum(1 for r in results if r['network']),
+        dead))
     if out:
         with open(out, 'w') as f:
             json.dump(results, f, indent=1)
