@@ -3,7 +3,8 @@
 # SPDX-FileCopyrightText: Movrel developers
 #
 # Copies of today's sites, opened from disk in a real browser: for each site, movrel-cli with
-# "Modern Web" (its default) and with --classic, wget -p -k -E -r and httrack copy it from a
+# "Modern Web" (its default; "modern-site" adds --resources site, so that no resource of
+# another host is fetched, as wget without -H fetches none) and with --classic, wget -p -k -E -r and httrack copy it from a
 # private nginx on 127.0.0.1, and tools/browsercheck.py opens the copied pages in headless
 # Chromium and counts the pages whose sub-resources all load from the disk (no failed request,
 # none to the network; a request for a file the served site itself lacks counts as the site's
@@ -62,12 +63,13 @@ for name in "${sites[@]}"; do
     bash "$harness/serve.sh" start "$root" "$port" >/dev/null
     served=$root
     url="http://127.0.0.1:$port$start"
-    for tool in modern classic wget httrack; do
+    for tool in modern modern-site classic wget httrack; do
         out="$work/$name-$tool"
         mkdir -p "$out"
         t0=$(date +%s.%N)
         case $tool in
         modern) MOVREL_HOME="$work/home-$name-$tool" "$cli" get "$url" --to "$out" --yes >"$out.log" 2>&1 || true ;;
+        modern-site) MOVREL_HOME="$work/home-$name-$tool" "$cli" get "$url" --resources site --to "$out" --yes >"$out.log" 2>&1 || true ;;
         classic) MOVREL_HOME="$work/home-$name-$tool" "$cli" get "$url" --classic --to "$out" --yes >"$out.log" 2>&1 || true ;;
         wget) (cd "$out" && wget -p -k -E -r -l inf -np -e robots=off -nv "$url" >"$out.log" 2>&1) || true ;;
         httrack) (cd "$out" && httrack "$url" -O . -c10 '-%!' '-%c0' -A0 -s0 -q '-%v0' -I0 >"$out.log" 2>&1) || true ;;
