@@ -83,6 +83,8 @@ public:
     // Where listed entries go: 0 nowhere, 1 tree and list, 2 list only, 4 pages tree.
     int ListingTarget = 0;
     bool TaskZipLock = false;
+    // A run's adds: a full disk is told by the run's stop, not by a message of its own.
+    bool QuietDiskFull = false;
     int64_t ListedCount = 0, ListedSize = 0, ListedPacked = 0, EntryCount = 0;
     TZipPendingComment PendingComment;
 
@@ -99,7 +101,7 @@ public:
     TZipNode *NewArchiveNode(const std::string &path);
     void CloseArchive();
     // Each returns ReportZipResult's value: 0 or 1 done, 2 failed.
-    int AddDownloadedFile(const std::string &path);
+    int AddDownloadedFile(const std::string &path, const std::string &base = {});
     // Files that a run's own packer added to the archive of `root`: their nodes, with the
     // page titles as notes, as AddDownloadedFile makes them.
     void NoteRunEntries(TZipNode *root, const std::vector<std::pair<std::string, std::string>> &namesAndNotes);

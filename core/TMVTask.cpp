@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "core/MVRunFolders.h"
 #include "core/MVURL.h"
 #include "core/MVURLModern.h"
+#include "core/MVWriteFailure.h"
 #include "core/TMVApp.h"
 #include "platform/MVFiles.h"
 #include "platform/MVIni.h"
@@ -44,8 +46,9 @@ TMVTask::TMVTask()
 TMVTask::~TMVTask()
 {
     OnProgress = nullptr;
-    ExploreView = nullptr;
+    // The view drops its rows with the items, so that it never paints a freed item.
     ClearUrlList();
+    ExploreView = nullptr;
     for (auto &entry : App().ActiveTasks)
         if (entry.task == this)
             entry.task = nullptr;
@@ -95,7 +98,14 @@ mv::Status TMVTask::Save()
     ini.writeString(TaskSection, "Server", Server);
     ini.writeBool(TaskSection, "Can Update", CanUpdate);
     ini.writeString(TaskSection, "User Name", UserName);
-    ini.writeString(TaskSection, "Password", mv::protectSecret(Password));
+    // The protected form differs at every write (a fresh nonce): a password that did not change
+    // keeps its stored form, so that a save that changes nothing writes nothing.
+    const std::string storedPassword = ini.readString(TaskSection, "Password", "");
+    const auto unchanged = mv::isProtectedSecret(storedPassword) ? mv::unprotectSecret(storedPassword)
+                                                                 : mv::Result<std::string>::fail("plain");
+    ini.writeString(TaskSection,
+                    "Password",
+                    unchanged && unchanged.value() == Password ? storedPassword : mv::protectSecret(Password));
     ini.writeString(TaskSection, "Comment", Comment);
     ini.writeString(TaskSection, "Destination", Destination);
     ini.writeBool(TaskSection, "Intranet Mode", IntranetMode);
@@ -114,8 +124,12 @@ mv::Status TMVTask::Save()
     Profile.FileName = FileName;
     Profile.SaveTo(ini);
     mv::Status saved = ini.save();
-    if (!saved)
+    if (!saved) {
+        // The old task file stays; a full disk stops the run that writes it.
+        if (mv::isWriteFailure(saved.errorNumber()))
+            mv::reportWriteFailure(this, mv::writeFailureText(saved.errorNumber(), FileName, "the task file"));
         return saved;
+    }
 
     // Scheduled and downloading tasks are listed in "ActiveTasks.lst" so that the scheduler
     // finds them at start-up without reading every category.
@@ -236,8 +250,9 @@ std::string TMVTask::NewTaskFileName(const std::string &url, const std::string &
 
 std::string ComputeLocalFile(const TMVTask *task, const std::string &url)
 {
+    // Movrel mode: the task's own run folder, so that runs of other tasks never share a file.
     const std::string root = task->IntranetMode ? mv::includeTrailingPathDelimiter(task->Destination)
-                                                : App().GetTempFolder();
+                                                : mv::runFolder(*task);
     // "Modern Web" names a file with a query after its own type ("site.css¿v=3.css").
     return LocalFilePath(root, DirectoryURL(url), task->Profile.ModernWeb ? mv::modernNamingURL(url) : url);
 }

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +10,10 @@
 #include <QObject>
 #include <QTimer>
 
+#include "platform/MVLock.h"
+
 class TMVTask;
+class TMVExploreView;
 class TMVDownloader;
 class TThreadDownload;
 class TThreadParse;
@@ -33,9 +37,14 @@ public:
 
     // False when the run cannot be made (the reason was shown).
     bool StartRun(TMVTask *task);
+    // A front end that took the task's lock before it wrote the task file hands it over here;
+    // the next StartRun of that task keeps it instead of taking it again.
+    void HoldTaskLock(std::unique_ptr<mv::FileLock> lock) { m_taskLock = std::move(lock); }
     void StopRun(TMVTask *task);
     void EndRun(TMVTask *task);
     void CompleteRun(TMVTask *task);
+    // The view that shows the current task's URL list (the Explore page), if any.
+    TMVExploreView *ExploreView = nullptr;
     void MakeActiveTask(TMVTask *task);
     void tmrZipTimer();
 
@@ -47,6 +56,8 @@ public:
 
     // The completion message of a finished run.
     static std::string CompletionText(const TMVTask &task);
+    // Why the last run was stopped by a failure to write its files ("Disk full: ..."), or empty.
+    const std::string &WriteFailure() const { return m_writeFailure; }
 
 signals:
     void runStarted(TMVTask *task);
@@ -67,5 +78,12 @@ private:
             f(*p);
     }
     bool anyParsing();
+    // A file of the run could not be written: the run stops as the Stop button stops it, with
+    // the reason shown. endRun: the run has not been ended yet.
+    void StopOnWriteFailure(TMVTask *task, bool endRun);
     QTimer m_tmrZip;
+    std::unique_ptr<mv::FileLock> m_taskLock;    // held from the start of a run to its end
+    std::unique_ptr<mv::FileLock> m_archiveLock; // Movrel mode: the archive the run packs into
+    std::string m_writeFailure;
+    std::chrono::steady_clock::time_point m_reserveChecked;
 };
