@@ -5,6 +5,7 @@
 #include <QtDebug>
 
 #include "core/MVURL.h"
+#include "core/MVURLClean.h"
 #include "core/MVURLModern.h"
 #include "core/MVUrlList.h"
 #include "core/TMVApp.h"
@@ -13,6 +14,7 @@
 #include "engine/MVAcceptLink.h"
 #include "engine/MVModernPage.h"
 #include "engine/MVParser.h"
+#include "engine/MVRunLimits.h"
 #include "engine/MVThreadParse.h"
 #include "platform/MVFiles.h"
 #include "platform/MainThread.h"
@@ -77,6 +79,18 @@ std::optional<std::string> TThreadParse::modernLink(const mv::ModernLink &found,
         if (mv::isWebURL(url) && url != link)
             return url;
         return std::nullopt;
+    }
+    // The run's own limits hold for these links as for the classic ones.
+    if (std::string refusal = mv::runLimitRefusal(*m_run, url, m_listCount, int64_t(m_pending.size()));
+        !refusal.empty()) {
+        const bool trap = refusal == mv::CrawlTrapText;
+        item->DownloadResult() = std::move(refusal);
+        item->URL() = StripAnchor(url);
+        m_pending.push_back(std::move(item));
+        m_pendingPass.push_back(LastPassResults.size());
+        if (trap || !mv::isWebURL(url) || url == link)
+            return std::nullopt;
+        return url;
     }
     const std::string local = localLinkFor(url, rewriteBase) + GetAnchor(url);
     m_rewritten[local] = url;
