@@ -44,6 +44,9 @@ class Browser:
                 '--disable-component-update', '--disable-sync', '--user-data-dir=' + self.profile,
                 '--remote-debugging-pipe', '--disable-extensions', '--mute-audio',
                 '--allow-file-access-from-files', 'about:blank']
+        # --allow-file-access-from-files: a page opened from disk has an origin of its own, and
+        # without it the browser refuses the files it fetches with CORS rules (text tracks)
+        # even when they lie beside the page; a copy cannot mend that, a person can set it.
         if os.geteuid() == 0:
             args.insert(1, '--no-sandbox')
         to_browser_r, self.to_browser = os.pipe()
