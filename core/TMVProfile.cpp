@@ -58,6 +58,7 @@ void TMVProfile::LoadFrom(const mv::IniFile &ini)
     Depth = int32_t(std::clamp<int64_t>(depth, -1, std::numeric_limits<int32_t>::max()));
     AggressiveParser = mv::readChoice(ini, "Aggressive Parser", 2, 1);
     UseStartPageTitle = ini.readBool(ProfileSection, "Use Start Page Title", true);
+    ModernWeb = ini.readBool(ProfileSection, "Modern Web", false);
     mv::readList(ini, "URL Filters Exclude", ExcludeFilters);
     mv::readList(ini, "URL Filters Include", IncludeFilters);
     PageSizeMin = mv::readSize(ini, "Page File Size Min");
@@ -87,6 +88,7 @@ void TMVProfile::SaveTo(mv::IniFile &ini) const
     ini.writeInteger(ProfileSection, "Depth", Depth);
     ini.writeInteger(ProfileSection, "Aggressive Parser", AggressiveParser);
     ini.writeBool(ProfileSection, "Use Start Page Title", UseStartPageTitle);
+    ini.writeBool(ProfileSection, "Modern Web", ModernWeb);
     ini.writeString(ProfileSection, "URL Filters Exclude", mv::commaText(ExcludeFilters));
     ini.writeString(ProfileSection, "URL Filters Include", mv::commaText(IncludeFilters));
     ini.writeInteger(ProfileSection, "Page File Size Min", PageSizeMin);

@@ -28,6 +28,7 @@ public:
     int32_t Depth = 0; // -1 all levels
     uint8_t AggressiveParser = 0; // 0 off, 1 inside SCRIPT, 2 whole page
     bool UseStartPageTitle = false;
+    bool ModernWeb = false; // today's web: HTTPS, modern page elements, style sheets
     std::vector<std::string> ExcludeFilters;
     std::vector<std::string> IncludeFilters;
     int64_t PageSizeMin = 0, PageSizeMax = 0, ResourceSizeMin = 0, ResourceSizeMax = 0;
