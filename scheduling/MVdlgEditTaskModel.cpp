@@ -133,13 +133,23 @@ bool TdlgEditTaskModel::Validate()
 {
     ReplaceExisting = false;
     std::string url = mv::trim(cmbURL);
+    // Another scheme is named as such rather than taken for a bad address. Secure addresses come
+    // with the modern-web rules; without them only plain HTTP is fetched.
+    const std::string scheme = mv::lowerCase(GetProtocol(url));
+    const bool secure = scheme == "https://" && Rules.ModernWeb;
+    if (!scheme.empty() && scheme != "http://" && !secure) {
+        error(mv::texts::HttpOnly);
+        return false;
+    }
+    if (secure)
+        url.replace(0, 5, "http"); // normalised as its plain twin, then given its scheme back
     if (!NormalizeURL(url)) {
         error(mv::texts::URLRequired);
         return false;
     }
-    // Secure addresses come with the modern-web rules; without them only plain HTTP is fetched.
-    const std::string scheme = mv::upperCase(url.substr(0, 8));
-    if (scheme.substr(0, 7) != "HTTP://" && !(Rules.ModernWeb && scheme == "HTTPS://")) {
+    if (secure)
+        url.replace(0, 4, "https");
+    if (mv::upperCase(url.substr(0, 7)) != "HTTP://" && !secure) {
         error(mv::texts::HttpOnly);
         return false;
     }

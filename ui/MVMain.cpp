@@ -150,6 +150,7 @@ TFormMovrel::TFormMovrel(QWidget *parent)
     setAcceptDrops(true);
     buildMenus();
     buildTray();
+    buildEditorCommands();
     m_shellModel->setRootPath(QString::fromStdString(intranetPaneRoot()));
     tvShell->setRootIndex(m_shellModel->index(QString::fromStdString(intranetPaneRoot())));
     for (const std::string &message : App().SettingsErrors)

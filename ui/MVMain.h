@@ -14,6 +14,7 @@
 #include "ui/MVDropDownComboBox.h"
 #include "ui/MVGuiUserInterface.h"
 #include "ui/MVRecentList.h"
+#include "scheduling/MVScheduler.h"
 
 class QAction;
 class QActionGroup;
@@ -119,6 +120,12 @@ public:
     void btnHelpClick();
     void miPasteURLClick();
     void miAboutClick();
+    // The task editor, the profile editor and the options dialog.
+    void pmiEditClick();
+    void NewDownloadTask(bool intranet);
+    void miProfilesEditorClick();
+    void miPreferencesClick();
+    TTaskEditAnswer EditTaskDialog(TMVTask &task, const std::string &caption);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -141,6 +148,7 @@ private:
     void buildHelpMenu();
     void buildTray();
     void buildTaskCommands(QMenu *menu, bool popup);
+    void buildEditorCommands();
     void updateTaskCommands();
     void browseOffline(); // the selected task's copy in the default browser
     void addPage(Page page, QWidget *widget);

@@ -25,7 +25,7 @@
 namespace
 {
 
-enum Command { cmdDelete, cmdRun, cmdStop, cmdSchedule, cmdUnschedule, cmdCopyURL, cmdCopyLocal };
+enum Command { cmdNew, cmdEdit, cmdDelete, cmdRun, cmdStop, cmdSchedule, cmdUnschedule, cmdCopyURL, cmdCopyLocal };
 
 struct CommandInfo {
     Command command;
@@ -36,6 +36,8 @@ struct CommandInfo {
 };
 
 const CommandInfo Commands[] = {
+    {cmdNew, "pmiNew", "&New...", "New download task", QKeySequence(Qt::CTRL | Qt::Key_N)},
+    {cmdEdit, "pmiEdit", "&Edit...", "Edit selected task", QKeySequence(Qt::CTRL | Qt::Key_E)},
     {cmdDelete, "pmiDelete", "&Delete", "Delete selected task(s)", {}},
     {cmdRun, "pmiRun", "&Run", "Start selected task", QKeySequence(Qt::CTRL | Qt::Key_R)},
     {cmdStop, "pmiStop", "&Stop", "Abort selected task", QKeySequence(Qt::CTRL | Qt::Key_S)},
@@ -46,6 +48,10 @@ const CommandInfo Commands[] = {
 bool enabledFor(int command, const TTaskCommands &c)
 {
     switch (command) {
+    case cmdNew:
+        return true;
+    case cmdEdit:
+        return c.Edit;
     case cmdDelete:
         return c.Delete;
     case cmdRun:
@@ -130,6 +136,12 @@ void TFormMovrel::buildTaskCommands(QMenu *menu, bool popup)
         m_taskActions.emplace_back(a, int(info.command));
         connect(a, &QAction::triggered, this, [this, command = info.command] {
             switch (command) {
+            case cmdNew:
+                NewDownloadTask(false);
+                break;
+            case cmdEdit:
+                pmiEditClick();
+                break;
             case cmdDelete:
                 m_formScheduler->btnDeleteClick();
                 break;
