@@ -93,6 +93,13 @@ void CliRun::runEnded(TMVTask *task, bool completed)
         return;
     m_progressTimer.stop();
     m_ui.clearProgressLine();
+    if (!completed && task->Status == TaskStatus::Incomplete && !task->LastError.empty()) {
+        // The run reached its end and brought nothing: the reason, and the URLs that failed.
+        m_ui.note("run incomplete: " + task->LastError);
+        listFailures(*task);
+        finish(ExitFailedUrls);
+        return;
+    }
     if (!completed) {
         m_ui.note("run stopped: " + TMVTask::StatusText(task->Status) + "; continue it with: movrel-cli run \""
                   + task->FileName + "\" --mode resume");
@@ -107,14 +114,19 @@ void CliRun::runEnded(TMVTask *task, bool completed)
     if (!shown)
         m_ui.print(text);
 
-    const std::vector<FailedUrl> failed = failedUrls(*task);
+    finish(listFailures(*task) ? ExitCompleted : ExitFailedUrls);
+}
+
+bool CliRun::listFailures(TMVTask &task)
+{
+    const std::vector<FailedUrl> failed = failedUrls(task);
     for (size_t i = 0; i < failed.size() && i < MaxListedFailures; ++i)
         m_ui.note("failed: " + failed[i].url + " (" + (failed[i].result.empty() ? "no answer" : failed[i].result)
                   + ")");
     if (failed.size() > MaxListedFailures)
         m_ui.note("... and " + std::to_string(failed.size() - MaxListedFailures) + " more failed URLs");
-    m_ui.note("task file: " + task->FileName);
-    finish(failed.empty() ? ExitCompleted : ExitFailedUrls);
+    m_ui.note("task file: " + task.FileName);
+    return failed.empty();
 }
 
 void CliRun::showProgress()

@@ -424,6 +424,29 @@ void retargetActiveTasks(TMVApp &app, const std::vector<std::pair<std::string, s
 } // namespace
 } // namespace mv
 
+namespace
+{
+
+// The profiles that come with the program, so that a new user has some to choose from; a profile
+// of the same name that is already there stays as it is.
+void installStarterProfiles(const std::string &profilesFolder)
+{
+    const QDir starters(QString::fromStdString(mv::includeTrailingPathDelimiter(mv::assetFolder()) + "Profiles"));
+    const QStringList files = starters.entryList({QStringLiteral("*.mvp")}, QDir::Files, QDir::Name);
+    if (files.isEmpty() || !mv::forceDirectories(profilesFolder))
+        return;
+    for (const QString &file : files) {
+        const std::string target = mv::includeTrailingPathDelimiter(profilesFolder) + file.toStdString();
+        if (mv::fileExists(target))
+            continue;
+        const mv::Result<std::string> text = mv::readWholeFile(starters.filePath(file).toStdString());
+        if (text)
+            (void)mv::writeFileAtomic(target, text.value());
+    }
+}
+
+} // namespace
+
 bool FirstRunSetup()
 {
     std::string version;
@@ -448,6 +471,7 @@ bool FirstRunSetup()
         qWarning("The file types could not be imported from %s: %s", regFile.c_str(), imported.error().c_str());
 
     (void)app.GetDownloadsFolder();
+    installStarterProfiles(app.ProfilesFolder);
     const auto moved = mv::moveLooseTaskFiles(app.TasksFolder);
     if (!moved.empty())
         mv::retargetActiveTasks(app, moved);

@@ -72,6 +72,7 @@ public:
     std::string UserName;
     std::string Password;
     std::string Comment;
+    std::string LastError; // why the last run ended without a result; empty when it had one
     ::RunMode RunMode = ::RunMode::Rerun;
     std::function<void(TMVTask *)> OnChanged;
     TMVExploreView *ExploreView = nullptr;

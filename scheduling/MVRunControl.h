@@ -36,6 +36,8 @@ public:
     void StopRun(TMVTask *task);
     void EndRun(TMVTask *task);
     void CompleteRun(TMVTask *task);
+    // A run that reached its end without a result: "Incomplete", with the reason shown and kept.
+    void FailRun(TMVTask *task, const std::string &why);
     void MakeActiveTask(TMVTask *task);
     void tmrZipTimer();
 

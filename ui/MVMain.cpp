@@ -282,6 +282,12 @@ QWidget *TFormMovrel::buildAddressRow()
     cmbURL->setEditable(true);
     cmbURL->setInsertPolicy(QComboBox::NoInsert);
     cmbURL->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A typed address is taken as typed: inline completion would turn "http://" into the first
+    // recent address and make a second task of it.
+    cmbURL->setCompleter(nullptr);
+    // Enter comes to the box when the box holds the focus (it hands keys to its edit directly,
+    // past the edit's filters), and to the edit when the edit is given the key: both are watched.
+    cmbURL->installEventFilter(this);
     cmbURL->lineEdit()->installEventFilter(this);
     row->addWidget(cmbURL, 1);
     btnGO = new QToolButton(bar);
@@ -606,11 +612,14 @@ void TFormMovrel::runEnded()
     m_formStatus->btnRun->setEnabled(m_formStatus->Task() != nullptr);
     if (m_formZip)
         m_formZip->RunEnded();
+    // A run that brought nothing keeps its reason on the status line, over the Zip page's totals.
+    if (TMVTask *task = m_formStatus->Task(); task && task->Status == TaskStatus::Incomplete && !task->LastError.empty())
+        m_formStatus->SetStatusText(QString::fromStdString(task->LastError));
 }
 
 bool TFormMovrel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == cmbURL->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == cmbURL || watched == cmbURL->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !cmbURL->currentText().isEmpty()) {
             btnGOClick();

@@ -196,6 +196,7 @@ void TestProfile::everyKeyRoundTripsInOrder()
                                    QStringLiteral("Depth"),
                                    QStringLiteral("Aggressive Parser"),
                                    QStringLiteral("Use Start Page Title"),
+                                   QStringLiteral("Modern Web"),
                                    QStringLiteral("URL Filters Exclude"),
                                    QStringLiteral("URL Filters Include"),
                                    QStringLiteral("Page File Size Min"),

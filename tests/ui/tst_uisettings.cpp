@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -66,6 +67,8 @@ private slots:
         mv::test::home().renew();
         ResetApp();
         FirstRunSetup();
+        // The profiles of each test's own, without the starter profiles of the first run.
+        QDir(QString::fromStdString(App().ProfilesFolder)).removeRecursively();
         mv::forceDirectories(App().ProfilesFolder);
         SetUI(&m_ui);
         m_modal = std::make_unique<mv::test::ModalAnswerer>();
@@ -164,6 +167,24 @@ private slots:
         QVERIFY(!mv::fileExists(App().ProfilesFolder + "Mine.mvp"));
         QCOMPARE(dialog.lvProfiles->count(), 1);
         QCOMPARE(dialog.lvProfiles->item(0)->text(), QStringLiteral("Alpha"));
+    }
+
+    void starterProfilesAtFirstRun()
+    {
+        mv::test::home().renew();
+        ResetApp();
+        mv::forceDirectories(App().ProfilesFolder);
+        QVERIFY(mv::writeFileAtomic(App().ProfilesFolder + "Whole Site.mvp", "[Profile]\nProfile Name=Mine\n").ok());
+        QVERIFY(FirstRunSetup());
+        for (const char *name : {"Whole Site", "This Page and Its Pictures", "Two Levels Deep"})
+            QVERIFY2(mv::fileExists(App().ProfilesFolder + name + ".mvp"), name);
+        // A profile of the user's own is never replaced.
+        QCOMPARE(readProfile("Whole Site").Name, std::string("Mine"));
+        const TMVProfile two = readProfile("Two Levels Deep");
+        QCOMPARE(two.Depth, 2);
+        QCOMPARE(two.PageLocation, 1);
+        TdlgEditProfile dialog;
+        QVERIFY(dialog.lvProfiles->count() >= 4);
     }
 
     void proxyOfferFromTheEnvironment()
