@@ -66,6 +66,7 @@ TdlgEditProfile::TdlgEditProfile(QWidget *parent)
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("ScrollBox1"));
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(buildRules());
     right->addWidget(scroll, 1);
     auto *bottom = new QHBoxLayout;
@@ -75,7 +76,7 @@ TdlgEditProfile::TdlgEditProfile(QWidget *parent)
     bottom->addWidget(btnClose);
     right->addLayout(bottom);
     layout->addLayout(right, 1);
-    resize(700, 560);
+    resize(760, 600);
 
     connect(lvProfiles, &QListWidget::currentRowChanged, this, &TdlgEditProfile::lvProfilesChange);
     connect(lvProfiles, &QListWidget::itemChanged, this, &TdlgEditProfile::lvProfilesEdited);
@@ -161,7 +162,7 @@ QWidget *TdlgEditProfile::buildRules()
     cbRename->setToolTip(QStringLiteral("Upon completion Movrel will rename the zip file to the title of the first web page."));
     layout->addWidget(cbRename);
     layout->addWidget(heading("Modern Web:", w));
-    cbModernWeb = new QCheckBox(QStringLiteral("Modern Web (HTTPS, style sheets, scripts, frames and media of today's sites)"), w);
+    cbModernWeb = new QCheckBox(QStringLiteral("Modern Web (HTTPS, style sheets, frames and media)"), w);
     cbModernWeb->setObjectName(QStringLiteral("cbModernWeb"));
     layout->addWidget(cbModernWeb);
     layout->addStretch(1);

@@ -269,7 +269,7 @@ QWidget *TdlgEditTask::buildFileTypesPage()
 
 QWidget *TdlgEditTask::buildLinksPage()
 {
-    QWidget *w = page("Followed Links - levels && location", nullptr);
+    QWidget *w = page("Followed Links - levels & location", nullptr);
     auto *layout = static_cast<QVBoxLayout *>(w->layout());
     static const char *const pageCaptions[3] = {"Within current directory", "Within current site", "Anywhere"};
     layout->addWidget(locationGroup("Followed page links - Location:", "rbPage", pageCaptions, rbPageLocation, w));
@@ -319,7 +319,7 @@ QWidget *TdlgEditTask::buildAdvancedPage()
         layout->addLayout(row);
     }
     layout->addSpacing(12);
-    cbModernWeb = new QCheckBox(QStringLiteral("Modern Web (HTTPS, style sheets, scripts, frames and media of today's sites)"), w);
+    cbModernWeb = new QCheckBox(QStringLiteral("Modern Web (HTTPS, style sheets, frames and media)"), w);
     cbModernWeb->setObjectName(QStringLiteral("cbModernWeb"));
     layout->addWidget(cbModernWeb);
     layout->addStretch(1);
