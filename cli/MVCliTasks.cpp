@@ -63,6 +63,15 @@ int commandTasks(const std::vector<std::string> &args)
         const std::string category = a.positional.empty() ? App().LastCategory : a.positional[0];
         if (!mv::isValidCategoryName(category))
             return badArguments("not a category name: " + category);
+        // A mistyped name would otherwise become the last category, listing nothing.
+        if (!a.positional.empty() && !mv::directoryExists(App().TasksFolder + category)) {
+            const QStringList names = QDir(QString::fromStdString(App().TasksFolder))
+                                          .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+            return session.refuse("no such category: " + category + " (the categories are: "
+                                  + (names.isEmpty() ? std::string("none yet")
+                                                     : names.join(QStringLiteral(", ")).toStdString())
+                                  + ")");
+        }
         list.cmbCategoryChange(category);
     }
     std::vector<std::string> header(TaskListColumns.begin(), TaskListColumns.end());
@@ -170,7 +179,7 @@ int onTask(const std::vector<std::string> &args,
     TaskSession session(parsed.value(), askOnTerminal);
     TMVTask *task = session.task(parsed.value().positional[0]);
     if (!task)
-        return ExitBadArguments;
+        return ExitCannotRun; // the session said there is no such task
     return body(session, task, parsed.value());
 }
 
@@ -244,7 +253,7 @@ int commandUrls(const std::vector<std::string> &args)
     TaskSession session(a);
     TMVTask *task = session.task(a.positional[0]);
     if (!task)
-        return ExitBadArguments;
+        return ExitCannotRun; // the session said there is no such task
     session.ui.print(tsv(
         {"Mark", "Status", "Title", "URL", "Type", "Size", "Last Modified", "Download Result", "Level", "Referrer"}));
     if (!mv::fileExists(task->DwnFile()) && task->UrlList.Empty())
@@ -307,7 +316,7 @@ int commandMark(const std::vector<std::string> &args)
     TaskSession session(a);
     TMVTask *task = session.task(a.positional[0]);
     if (!task)
-        return ExitBadArguments;
+        return ExitCannotRun; // the session said there is no such task
     if (!mv::fileExists(task->DwnFile()))
         return session.refuse("the task " + task->Name + " has no URL list yet: run it first");
     mv::explore::ensureItems(task);

@@ -75,6 +75,9 @@ public:
     std::string LastError; // why the last run ended without a result; empty when it had one
     ::RunMode RunMode = ::RunMode::Rerun;
     std::function<void(TMVTask *)> OnChanged;
+    // Main thread, during a run: a fetch of one of the task's items has ended (its fields are
+    // loaded while this runs). Not stored.
+    std::function<void(const TMVQItem &item)> OnItemFinished;
     TMVExploreView *ExploreView = nullptr;
     TUrlList UrlList;
     bool Dirty = false;

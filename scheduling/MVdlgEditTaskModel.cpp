@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include "core/MVURL.h"
+#include "core/MVUrlCheck.h"
 #include "core/TMVApp.h"
 #include "core/TMVTask.h"
 #include "platform/MVFiles.h"
@@ -149,6 +150,13 @@ bool TdlgEditTaskModel::Validate()
     }
     if (secure)
         url.replace(0, 4, "https");
+    // The same check as every other way in: host, port, no blanks.
+    mv::UrlCheckOptions check;
+    check.allowHttps = secure;
+    if (!mv::urlProblem(url, check).empty()) {
+        error(mv::texts::URLRequired);
+        return false;
+    }
     if (mv::upperCase(url.substr(0, 7)) != "HTTP://" && !secure) {
         error(mv::texts::HttpOnly);
         return false;

@@ -144,6 +144,10 @@ private slots:
         QTest::newRow("https without modern web") << QStringLiteral("https://127.0.0.1/") << QStringLiteral("")
                                                   << QStringLiteral("Invalid URL.\nNOTE: https && ftp not supported in this version of Movrel.");
         QTest::newRow("https with modern web") << QStringLiteral("HTTPS://127.0.0.1:8/a") << QStringLiteral("https://127.0.0.1:8/a/") << QString();
+        QTest::newRow("a blank") << QStringLiteral("htp:/broken url") << QString()
+                                 << QStringLiteral("A valid Internet address (URL) is required");
+        QTest::newRow("a bad port") << QStringLiteral("127.0.0.1:99999") << QString()
+                                    << QStringLiteral("A valid Internet address (URL) is required");
         QTest::newRow("nothing") << QStringLiteral("") << QStringLiteral("") << QStringLiteral("A valid Internet address (URL) is required");
     }
     void addressIsNormalisedOrRefused()
