@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -31,6 +32,7 @@
 #include "platform/MVText.h"
 #include "platform/MainThread.h"
 #include "scheduling/MVRunControl.h"
+#include "scheduling/MVOptionsModel.h"
 #include "scheduling/MVScheduler.h"
 #include "scheduling/MVThreadSchedule.h"
 #include "ui/MVDownloader.h"
@@ -91,7 +93,7 @@ TFormMovrel::TFormMovrel(QWidget *parent)
     SetUI(&m_ui);
 
     // The first start of this version sets up the file types, the folders and the categories.
-    FirstRunSetup();
+    m_firstRun = FirstRunSetup();
     mv::ProcessMessages();
 
     m_run = std::make_unique<TMVRunControl>();
@@ -520,6 +522,9 @@ void TFormMovrel::showEvent(QShowEvent *event)
         ShowPage(Page::Sockets);
     FillProfiles();
     FormActivate();
+    // The first start offers the proxy this machine uses, in the options dialog.
+    if (m_firstRun && !App().UseProxy && !TdlgOptionsModel().DetectProxy().empty())
+        QTimer::singleShot(0, this, &TFormMovrel::miPreferencesClick);
 }
 
 void TFormMovrel::changeEvent(QEvent *event)

@@ -194,6 +194,7 @@ private:
     std::string m_droppedURL;
     bool m_closing = false;
     bool m_shown = false;
+    bool m_firstRun = false; // this start made the first-run set-up
     bool m_boundsApplied = false;
     QElapsedTimer m_rowRefresh;
 };

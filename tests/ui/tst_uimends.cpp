@@ -278,6 +278,36 @@ private slots:
         }
     }
 
+    void firstRunOffersTheMachinesProxy()
+    {
+        mv::test::home().renew();
+        ResetApp();
+        qputenv("http_proxy", "http://proxy.example.net:3128/");
+        QString opened;
+        m_modal->onDialog([&opened](QDialog *d) {
+            opened = d->windowTitle();
+            d->reject();
+        });
+        {
+            TFormMovrel w;
+            w.show();
+            QTRY_COMPARE(opened, QStringLiteral("Movrel Options"));
+        }
+        // Later starts do not ask again.
+        opened.clear();
+        m_modal->onDialog([&opened](QDialog *d) {
+            opened = d->windowTitle();
+            d->reject();
+        });
+        {
+            TFormMovrel w;
+            w.show();
+            QTest::qWait(100);
+        }
+        qunsetenv("http_proxy");
+        QCOMPARE(opened, QString());
+    }
+
     void enterInTheAddressBoxStartsTheTask_data()
     {
         QTest::addColumn<int>("key");
