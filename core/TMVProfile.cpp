@@ -65,6 +65,7 @@ void TMVProfile::LoadFrom(const mv::IniFile &ini)
     PageSizeMax = mv::readSize(ini, "Page File Size Max");
     ResourceSizeMin = mv::readSize(ini, "Resource File Size Min");
     ResourceSizeMax = mv::readSize(ini, "Resource File Size Max");
+    MaxUrls = std::max<int64_t>(0, ini.readInteger(ProfileSection, "Max URLs", 1000000));
 }
 
 mv::Status TMVProfile::Save() const
@@ -88,13 +89,18 @@ void TMVProfile::SaveTo(mv::IniFile &ini) const
     ini.writeInteger(ProfileSection, "Depth", Depth);
     ini.writeInteger(ProfileSection, "Aggressive Parser", AggressiveParser);
     ini.writeBool(ProfileSection, "Use Start Page Title", UseStartPageTitle);
-    ini.writeBool(ProfileSection, "Modern Web", ModernWeb);
+    // Written only when on, so that a profile or task of the classic rules keeps its bytes.
+    if (ModernWeb)
+        ini.writeBool(ProfileSection, "Modern Web", true);
+    else
+        ini.deleteKey(ProfileSection, "Modern Web");
     ini.writeString(ProfileSection, "URL Filters Exclude", mv::commaText(ExcludeFilters));
     ini.writeString(ProfileSection, "URL Filters Include", mv::commaText(IncludeFilters));
     ini.writeInteger(ProfileSection, "Page File Size Min", PageSizeMin);
     ini.writeInteger(ProfileSection, "Page File Size Max", PageSizeMax);
     ini.writeInteger(ProfileSection, "Resource File Size Min", ResourceSizeMin);
     ini.writeInteger(ProfileSection, "Resource File Size Max", ResourceSizeMax);
+    ini.writeInteger(ProfileSection, "Max URLs", MaxUrls);
 }
 
 void TMVProfile::FileTypeGroups(std::vector<std::string> &names, std::vector<std::string> &extensions)

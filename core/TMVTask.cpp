@@ -6,6 +6,8 @@
 
 #include "core/MVRunFolders.h"
 #include "core/MVURL.h"
+#include "core/MVURLModern.h"
+#include "core/MVWriteFailure.h"
 #include "core/TMVApp.h"
 #include "platform/MVFiles.h"
 #include "platform/MVIni.h"
@@ -124,8 +126,12 @@ mv::Status TMVTask::Save()
     Profile.FileName = FileName;
     Profile.SaveTo(ini);
     mv::Status saved = ini.save();
-    if (!saved)
+    if (!saved) {
+        // The old task file stays; a full disk stops the run that writes it.
+        if (mv::isWriteFailure(saved.errorNumber()))
+            mv::reportWriteFailure(this, mv::writeFailureText(saved.errorNumber(), FileName, "the task file"));
         return saved;
+    }
 
     // Scheduled and downloading tasks are listed in "ActiveTasks.lst" so that the scheduler
     // finds them at start-up without reading every category.
@@ -168,6 +174,8 @@ bool TMVTask::Rename(const std::string &newName)
     const std::string newDwn = folder + newName + ".dwn";
     if (mv::fileExists(oldDwn) && !mv::fileExists(newDwn))
         mv::renameFile(oldDwn, newDwn);
+    if (mv::fileExists(oldDwn + ".links") && !mv::fileExists(newDwn + ".links"))
+        mv::renameFile(oldDwn + ".links", newDwn + ".links"); // the links its runs wrote back
     DwnFileName = newDwn;
     TMVApp &app = App();
     const int at = app.IndexOfActiveTask(FileName);
@@ -249,5 +257,6 @@ std::string ComputeLocalFile(const TMVTask *task, const std::string &url)
     // Movrel mode: the task's own run folder, so that runs of other tasks never share a file.
     const std::string root = task->IntranetMode ? mv::includeTrailingPathDelimiter(task->Destination)
                                                 : mv::runFolder(*task);
-    return LocalFilePath(root, DirectoryURL(url), url);
+    // "Modern Web" names a file with a query after its own type ("site.css¿v=3.css").
+    return LocalFilePath(root, DirectoryURL(url), task->Profile.ModernWeb ? mv::modernNamingURL(url) : url);
 }

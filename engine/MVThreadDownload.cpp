@@ -6,6 +6,7 @@
 
 #include "core/MVClasses.h"
 #include "core/MVStatus.h"
+#include "core/MVWriteFailure.h"
 #include "engine/MVDownloader.h"
 #include "engine/hmHTTP.h"
 #include "platform/MainThread.h"
@@ -127,6 +128,9 @@ bool TThreadDownload::DispatchOne()
     }
     if (!Task)
         return true;
+    // A write failure stops the run: nothing more is started meanwhile.
+    if (mv::writeFailurePending(Task))
+        return true;
     NextItem = PickNext();
     if (NextItem) {
         FreeSlot->StartItem(NextItem);
@@ -199,6 +203,11 @@ void TThreadDownload::FinishSlot(TMVSocket *slot)
     TMVQItem *item = slot->QItem();
     ThmHTTP &http = *slot->HTTP;
     LoadFields(item);
+    if (http.WriteFailed()) {
+        // Its file could not be written: the item waits for the next run, uncounted.
+        ReleaseFields(item);
+        return;
+    }
     const bool failed = http.State() == ThmHTTPState::hsError;
     if (failed) {
         SetState(item, QItemState::Error);
@@ -216,9 +225,9 @@ void TThreadDownload::FinishSlot(TMVSocket *slot)
     ++(page ? Task->PagesSaved : Task->ResourcesSaved);
     if (error)
         ++(page ? Task->PageErrors : Task->ResourceErrors);
-    else if (page && item->State() == QItemState::Saved && OnPageSaved)
-        OnPageSaved();
-    else if (!page && !failed && !Task->IntranetMode)
+    else if ((page || mv::isParsedStyleSheet(item)) && item->State() == QItemState::Saved && OnPageSaved)
+        OnPageSaved(); // style sheets of modern tasks are queued for the archive once parsed too
+    else if (!page && !failed && !Task->IntranetMode && !mv::isParsedStyleSheet(item))
         Task->ZipList.push_back({item->LocalFile(), item}); // pages are queued once parsed
     if (Task->OnItemFinished) {
         if (item->URL().empty())

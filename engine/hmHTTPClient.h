@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,8 +32,10 @@ public:
     // a body cut short, and Clear removes it again.
     Status Open(const std::string &target, int64_t position);
     bool IsOpen() const { return m_fd >= 0; }
-    // Writes at the current position (or only counts, when not open); false on a write error.
+    // Writes at the current position (or only counts, when not open); false on a write error,
+    // whose error number Error() then gives.
     bool Write(const char *data, size_t size);
+    int Error() const { return m_errno; }
     // Forgets what the body holds and starts again at offset 0 (a whole answer to a ranged request).
     bool Restart();
     // Bytes the body holds: the file's size when open, else the bytes counted.
@@ -53,6 +56,7 @@ private:
     int64_t m_position = 0;
     int64_t m_size = 0;
     int64_t m_received = 0;
+    int m_errno = 0; // of the last failed write
 };
 
 // The HTTP/1.0 client a fetch component owns: one libcurl easy handle reused from request to
@@ -66,8 +70,8 @@ public:
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    // Absolute URL of the request: "http://" (any letter case), host[:port], then the target.
-    // Anything else fails with "Invalid URL".
+    // Absolute URL of the request: "http://" (any letter case), host[:port], then the target;
+    // also "https://" when AllowHttps is set. Anything else fails with "Invalid URL".
     Status SetURL(const std::string &url);
     const std::string &URL() const { return m_url; }
     // "host:port" of a proxy, or empty for a direct connection; no ":" fails with "Proxy port is required".
@@ -75,6 +79,11 @@ public:
     const std::string &Proxy() const { return m_proxy; }
 
     std::string ProxyUserName, ProxyPassword;
+    // HTTPS ("Modern Web" tasks): certificate and host name are always verified, against the
+    // system's CA store, or against CAFile when it is set.
+    bool AllowHttps = false;
+    std::string CAFile;
+    bool IsHttps() const { return m_https; }
     std::string UserAgent;       // empty: no header
     std::string IfModifiedSince; // empty: no header
     int64_t Range = 0;           // > 0: ask for the body from this offset on
@@ -91,6 +100,13 @@ public:
     // The last failed request broke the protocol (a hostile or broken answer, or a refused
     // body) rather than the transport (time-outs, refused or reset connections, Cancel).
     bool ProtocolFailure = false;
+    // The error number of a write to Body that failed in the last request, 0 when none did.
+    int WriteError = 0;
+    // Least average rate of a body, in bytes a second over each TimeOut; 0 takes none.
+    int64_t MinimumRate = 1024;
+    // The bound on the whole time of a fetch: a request still running `seconds` from now fails
+    // with a time-out; 0 sets no bound.
+    void SetDeadline(int64_t seconds);
 
     // Send a request and read the head into Headers; Get also reads the body into Body.
     // Credentials are sent when both are given.
@@ -121,11 +137,17 @@ private:
     Status checkRequest() const;
     Status fail(const std::string &message);
     std::string errorText(int code, bool &protocol) const;
+    std::string tlsErrorText(int code, const std::string &detail) const;
+    void setTlsOptions(void *curl, std::string &proxyCredentials) const;
+    std::string overallTimeOutText() const;
 
     void *m_curl = nullptr;
     std::string m_url, m_hostPort, m_host, m_port, m_target;
     std::string m_proxy;
+    bool m_https = false;
     std::atomic<bool> m_cancel{false};
+    std::chrono::steady_clock::time_point m_deadline{};
+    int64_t m_overallSeconds = 0; // the bound m_deadline stands for, for its message
     bool m_headDone = false; // the empty line of the head arrived
     bool m_isHead = false;
     std::string m_failure; // why a callback ended the transfer

@@ -117,7 +117,7 @@ void TdlgOptionsModel::FormCreate()
     cmbUserAgent = readText("User Agent", "Movrel");
     edMaxURLHistory = std::clamp(app.MaxURLHistory, 0, 100);
     edMaxFileHistory = std::clamp(app.MaxFileHistory, 0, 100);
-    edCAFile = readText("CA File", "");
+    edCAFile = app.CAFile;
     Filling = false;
 }
 
@@ -228,5 +228,5 @@ void TdlgOptionsModel::Write()
     app.SetMaxURLHistory(edMaxURLHistory);
     app.SetMaxFileHistory(edMaxFileHistory);
     app.SetFastMode(cbFastMode);
-    WriteSetting(SettingsKey, "CA File", mv::trim(edCAFile));
+    app.SetCAFile(mv::trim(edCAFile));
 }
