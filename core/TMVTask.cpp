@@ -98,6 +98,7 @@ void TMVTask::Load()
     auto password = mv::unprotectSecret(ini.readString(TaskSection, "Password", ""));
     Password = password ? password.value() : std::string();
     Comment = ini.readString(TaskSection, "Comment", "");
+    LastError = ini.readString(TaskSection, "Last Error", "");
     Destination = ini.readString(TaskSection, "Destination", "");
     IntranetMode = ini.readBool(TaskSection, "Intranet Mode", false);
     Status = TaskStatus(ini.readInteger(TaskSection, "Status", 0));
@@ -135,6 +136,7 @@ mv::Status TMVTask::Save()
                     "Password",
                     unchanged && unchanged.value() == Password ? storedPassword : mv::protectSecret(Password));
     ini.writeString(TaskSection, "Comment", Comment);
+    ini.writeString(TaskSection, "Last Error", LastError);
     ini.writeString(TaskSection, "Destination", Destination);
     ini.writeBool(TaskSection, "Intranet Mode", IntranetMode);
     ini.writeInteger(TaskSection, "Status", int64_t(Status));

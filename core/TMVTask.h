@@ -74,6 +74,7 @@ public:
     std::string UserName;
     std::string Password;
     std::string Comment;
+    std::string LastError; // why the last run ended without a result; empty when it had one
     ::RunMode RunMode = ::RunMode::Rerun;
     std::function<void(TMVTask *)> OnChanged;
     // Main thread, during a run: a fetch of one of the task's items has ended (its fields are

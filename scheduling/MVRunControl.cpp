@@ -50,6 +50,21 @@ void markFetchedForUpdate(TMVTask *task)
     }
 }
 
+// Why a run that reached its end brought nothing, or empty when it brought something: its start
+// page failed, or (in Movrel mode) no archive was written.
+std::string failureOf(TMVTask *task)
+{
+    TMVQItem *start = task->UrlList.ItemCount() > 0 ? task->UrlList.ItemAt(0) : nullptr;
+    if (start && start->State() == QItemState::Error) {
+        LoadFields(start);
+        const std::string result = start->DownloadResult();
+        return "The start page could not be downloaded" + (result.empty() ? std::string() : ": " + result);
+    }
+    if (!task->IntranetMode && !mv::fileExists(task->Destination))
+        return "No file was downloaded, so no archive was written";
+    return {};
+}
+
 } // namespace
 
 TMVRunControl::TMVRunControl()
@@ -187,6 +202,7 @@ bool TMVRunControl::StartRun(TMVTask *task)
         return false;
     }
     task->Status = TaskStatus::Downloading;
+    task->LastError.clear();
     (void)task->Save();
     m_linksMended = false;
     // Room for the URL list and the task file should the disk fill during the run.
@@ -298,6 +314,10 @@ void TMVRunControl::tmrZipTimer()
     }
     if (task->IntranetMode) {
         if (task->Status == TaskStatus::DownloadComplete) {
+            if (const std::string why = failureOf(task); !why.empty()) {
+                FailRun(task, why);
+                return;
+            }
             (void)mv::fixDeadLinks(task);
             task->Status = TaskStatus::TaskComplete;
             (void)task->Save();
@@ -313,6 +333,10 @@ void TMVRunControl::tmrZipTimer()
         return;
     // A page the parser is finishing is queued by it in a moment.
     if (task->ZipList.empty() && mv::taskZipIdle() && task->Status == TaskStatus::DownloadComplete && !anyParsing()) {
+        if (const std::string why = failureOf(task); !why.empty()) {
+            FailRun(task, why);
+            return;
+        }
         // Links to what failed point to the site again before the run ends; the pages that
         // changed go into the archive once more, in place of their entries.
         if (!m_linksMended) {
@@ -334,11 +358,25 @@ void TMVRunControl::tmrZipTimer()
     }
     if (task->ZipLast && task->Status != TaskStatus::DownloadComplete)
         return;
-    if (App().FastMode && mv::packQueuedAside(task))
+    // Packing sends nothing to a server: there is nothing to pace, and one file a tick would leave
+    // the archive behind the download. What waits once the download is complete is told.
+    if (task->Status == TaskStatus::DownloadComplete && !task->ZipList.empty())
+        UI().ShowStatus("Zipping " + std::to_string(task->ZipList.size()) + " files...");
+    if (mv::packQueuedAside(task))
         return;
     mv::zipNextQueued(task);
     if (task->ZipList.empty())
         mv::idleTaskZip();
+}
+
+void TMVRunControl::FailRun(TMVTask *task, const std::string &why)
+{
+    EndRun(task);
+    task->Status = TaskStatus::Incomplete;
+    task->LastError = why;
+    (void)task->Save();
+    UI().ShowStatus(why);
+    emit runEnded(task, false);
 }
 
 void TMVRunControl::CompleteRun(TMVTask *task)

@@ -16,6 +16,7 @@
 #include "ui/MVDropDownComboBox.h"
 #include "ui/MVGuiUserInterface.h"
 #include "ui/MVRecentList.h"
+#include "scheduling/MVScheduler.h"
 
 class QAction;
 class QActionGroup;
@@ -123,6 +124,12 @@ public:
     void btnHelpClick();
     void miPasteURLClick();
     void miAboutClick();
+    // The task editor, the profile editor and the options dialog.
+    void pmiEditClick();
+    void NewDownloadTask(bool intranet);
+    void miProfilesEditorClick();
+    void miPreferencesClick();
+    TTaskEditAnswer EditTaskDialog(TMVTask &task, const std::string &caption);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -145,6 +152,7 @@ private:
     void buildHelpMenu();
     void buildTray();
     void buildTaskCommands(QMenu *menu, bool popup);
+    void buildEditorCommands();
     void updateTaskCommands();
     void browseOffline(); // the selected task's copy in the default browser
     void addPage(Page page, QWidget *widget);
@@ -186,6 +194,7 @@ private:
     std::string m_droppedURL;
     bool m_closing = false;
     bool m_shown = false;
+    bool m_firstRun = false; // this start made the first-run set-up
     bool m_boundsApplied = false;
     QElapsedTimer m_rowRefresh;
 };
