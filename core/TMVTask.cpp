@@ -43,8 +43,9 @@ TMVTask::TMVTask()
 TMVTask::~TMVTask()
 {
     OnProgress = nullptr;
-    ExploreView = nullptr;
+    // The view drops its rows with the items, so that it never paints a freed item.
     ClearUrlList();
+    ExploreView = nullptr;
     for (auto &entry : App().ActiveTasks)
         if (entry.task == this)
             entry.task = nullptr;

@@ -250,13 +250,17 @@ void TMVRunControl::MakeActiveTask(TMVTask *task)
     TMVApp &app = App();
     if (app.ActiveTask == task)
         return;
-    if (app.ActiveTask)
+    if (app.ActiveTask) {
         app.ActiveTask->ClearUrlList();
+        app.ActiveTask->ExploreView = nullptr;
+    }
     m_status->ResetDisplay();
     m_status->ShowTask(task);
     app.ActiveTask = task;
-    if (task)
+    if (task) {
+        task->ExploreView = ExploreView;
         OpenUrlList(task);
+    }
 }
 
 std::string TMVRunControl::CompletionText(const TMVTask &task)

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 class TMVTask;
+class TMVExploreView;
 class TMVDownloader;
 class TThreadDownload;
 class TThreadParse;
@@ -36,6 +37,8 @@ public:
     void StopRun(TMVTask *task);
     void EndRun(TMVTask *task);
     void CompleteRun(TMVTask *task);
+    // The view that shows the current task's URL list (the Explore page), if any.
+    TMVExploreView *ExploreView = nullptr;
     void MakeActiveTask(TMVTask *task);
     void tmrZipTimer();
 

@@ -33,6 +33,7 @@
 #include "scheduling/MVScheduler.h"
 #include "scheduling/MVThreadSchedule.h"
 #include "ui/MVDownloader.h"
+#include "ui/MVExplore.h"
 #include "ui/MVScheduler.h"
 #include "ui/MVSingleInstance.h"
 #include "ui/MVStatus.h"
@@ -127,6 +128,11 @@ TFormMovrel::TFormMovrel(QWidget *parent)
 
     m_formDownloader = new TFormDownloader(m_run->Downloader(), PageControl);
     addPage(Page::Sockets, m_formDownloader);
+    // The Explore page shows the current task's URL list; run control hands it every task it
+    // makes current.
+    m_formExplore = new TFormExplore(PageControl);
+    addPage(Page::Explore, m_formExplore);
+    m_run->ExploreView = m_formExplore;
     // The Zip page: the open archives in the left pane, their entries on "Zip Properties".
     m_formZip = new TFormZip(PageControl);
     addPage(Page::Properties, m_formZip);
@@ -139,6 +145,13 @@ TFormMovrel::TFormMovrel(QWidget *parent)
     m_formZip->OnCollectDownloads = [this] {
         btnAddToSelectedZip->setChecked(true);
         UpdateButtonState();
+    };
+    // Offline browsing of a Movrel-mode task: its archive opens on the Zip page and is unpacked
+    // into the Temp folder.
+    m_formExplore->OnUnpackArchive = [this](TMVTask &task) {
+        if (!m_formZip->OpenArchive(task.Destination))
+            return false;
+        return m_formZip->Page().ExtractAllToTemp() == 0;
     };
     m_formStatus->OnStop = [this](TMVTask *task) {
         if (m_run->RunningTask() == task)
@@ -199,7 +212,10 @@ QWidget *TFormMovrel::buildLinkBar()
     row->setContentsMargins(8, 0, 4, 0);
     // The pages that exist in this program; the others come with their own windows.
     const std::pair<const char *, Page> links[] = {
-        {"Tasks", Page::Tasks}, {"Connections", Page::Sockets}, {"Zip Properties", Page::Properties}};
+        {"Tasks", Page::Tasks},
+        {"Explore", Page::Explore},
+        {"Connections", Page::Sockets},
+        {"Zip Properties", Page::Properties}};
     for (const auto &[caption, page] : links) {
         auto *link = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(QLatin1String(caption)), bar);
         link->setObjectName(QStringLiteral("lnk") + QString(QLatin1String(caption)).remove(QLatin1Char(' ')));

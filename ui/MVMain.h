@@ -34,6 +34,7 @@ class TMVTask;
 class TMVTaskList;
 class TFormScheduler;
 class TFormZip;
+class TFormExplore;
 class TThreadSchedule;
 struct TZipNode;
 
@@ -84,6 +85,7 @@ public:
     TFormScheduler *Scheduler() const { return m_formScheduler; }
     TFormStatus *Status() const { return m_formStatus; }
     TFormDownloader *Downloader() const { return m_formDownloader; }
+    TFormExplore *Explore() const { return m_formExplore; }
     TFormZip *Zip() const { return m_formZip; }
     mv::RecentList &RecentURLs() { return m_recentURLs; }
     bool Closing() const { return m_closing; }
@@ -165,6 +167,7 @@ private:
     mv::RecentList m_recentURLs;
     TFormStatus *m_formStatus = nullptr;
     TFormDownloader *m_formDownloader = nullptr;
+    TFormExplore *m_formExplore = nullptr;
     TFormZip *m_formZip = nullptr;
     QMovie *m_anim = nullptr;
     QFileSystemModel *m_shellModel = nullptr;

@@ -25,7 +25,7 @@
 namespace
 {
 
-enum Command { cmdDelete, cmdRun, cmdStop, cmdSchedule, cmdUnschedule, cmdCopyURL, cmdCopyLocal };
+enum Command { cmdDelete, cmdRun, cmdStop, cmdSchedule, cmdUnschedule, cmdCopyURL, cmdCopyLocal, cmdExplore };
 
 struct CommandInfo {
     Command command;
@@ -41,6 +41,7 @@ const CommandInfo Commands[] = {
     {cmdStop, "pmiStop", "&Stop", "Abort selected task", QKeySequence(Qt::CTRL | Qt::Key_S)},
     {cmdSchedule, "pmiSchedule", "Schedu&le...", "Schedule selected task...", {}},
     {cmdUnschedule, "pmiUnschedule", "&Unschedule", "Unschedule selected task", {}},
+    {cmdExplore, "pmiExplore", "E&xplore", "Explore the URLs of the selected task", {}},
 };
 
 bool enabledFor(int command, const TTaskCommands &c)
@@ -60,6 +61,8 @@ bool enabledFor(int command, const TTaskCommands &c)
         return c.CopyStartURL;
     case cmdCopyLocal:
         return c.CopyStartURLLocal;
+    case cmdExplore:
+        return c.Explore;
     }
     return false;
 }
@@ -145,6 +148,12 @@ void TFormMovrel::buildTaskCommands(QMenu *menu, bool popup)
                 break;
             case cmdUnschedule:
                 m_taskList->pmiUnscheduleClick();
+                break;
+            case cmdExplore:
+                if (TMVTask *task = m_taskList->SelectedTask()) {
+                    m_taskList->ExploreTask(task);
+                    ShowPage(Page::Explore);
+                }
                 break;
             default:
                 break;
