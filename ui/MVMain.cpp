@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "core/MVClasses.h"
+#include "core/MVRunFolders.h"
 #include "core/MVStatus.h"
 #include "platform/MVFiles.h"
 #include "platform/MVText.h"
@@ -587,6 +588,7 @@ void TFormMovrel::closeEvent(QCloseEvent *event)
     }
     m_closing = true;
     m_threadSchedule.reset();
+    m_schedulerLock.reset(); // another program of this home may start the tasks now
     removeTempFolder();
     if (!isMinimized() && !isMaximized())
         storeBounds();
@@ -597,12 +599,11 @@ void TFormMovrel::closeEvent(QCloseEvent *event)
 
 void TFormMovrel::removeTempFolder()
 {
-    // Only a Temp folder of the program's own is emptied, never one the setting points elsewhere.
-    const std::string temp = App().GetTempFolder();
-    if (mv::lowerCase(temp).find("movrel") == std::string::npos)
-        return;
+    // Only what runs put into the Temp folder goes: the run folders of tasks that no program
+    // runs now. The folder itself, and anything else in it, stays (the setting may name a
+    // folder of the user's, even the data folder).
     m_formStatus->SetStatusText(QStringLiteral("Removing temporary Movrel files..."));
-    QDir(QString::fromStdString(temp)).removeRecursively();
+    mv::removeIdleRunFolders();
 }
 
 void TFormMovrel::runStarted()

@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include "platform/MVLock.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -152,6 +154,7 @@ private:
     void restoreBounds();
     void storeBounds();
     void removeTempFolder();
+    bool holdsSchedulerLock(); // takes the home's scheduler lock when it is free
     void runStarted();
     void runEnded();
     void FormActivate();
@@ -161,6 +164,8 @@ private:
     std::unique_ptr<TMVTaskList> m_taskList;
     std::unique_ptr<TMVRunControl> m_run;
     std::unique_ptr<TThreadSchedule> m_threadSchedule;
+    std::unique_ptr<mv::FileLock> m_schedulerLock; // this window starts the home's tasks
+    std::string m_schedulerHeld;                   // why not, as last told
     TFormScheduler *m_formScheduler = nullptr;
     std::unique_ptr<mv::SingleInstance> m_instance;
     mv::GuiUserInterface m_ui;

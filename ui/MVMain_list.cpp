@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 
 #include "core/MVClasses.h"
+#include "core/MVRunFolders.h"
 #include "core/MVStatus.h"
 #include "core/MVURL.h"
 #include "platform/MVFiles.h"
@@ -116,10 +117,29 @@ void TFormMovrel::buildTaskMenu()
 
     // The scheduler's check runs on this thread, once a second, handed over by its own thread.
     m_threadSchedule = std::make_unique<TThreadSchedule>([this] {
-        if (!m_closing)
+        if (!m_closing && holdsSchedulerLock())
             ScheduleTick(*m_taskList, *m_run);
     });
     m_threadSchedule->Start();
+}
+
+bool TFormMovrel::holdsSchedulerLock()
+{
+    // Another scheduler of this home (movrel-cli scheduler) starts the tasks while it runs;
+    // this window takes over once it has ended. It is told once on the status line.
+    if (m_schedulerLock)
+        return true;
+    auto lock = mv::lockScheduler();
+    if (lock) {
+        m_schedulerLock = std::move(lock).value();
+        m_schedulerHeld.clear();
+        return true;
+    }
+    const std::string text = mv::schedulerHeldText(lock.error());
+    if (text != m_schedulerHeld)
+        UI().ShowStatus(text);
+    m_schedulerHeld = text;
+    return false;
 }
 
 void TFormMovrel::buildTaskCommands(QMenu *menu, bool popup)
