@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 // The desktop program: one running copy per settings folder, its main window and the
 // parameter it was started with.
+#include <csignal>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
@@ -12,6 +14,8 @@
 
 int main(int argc, char **argv)
 {
+    // A file-size limit fails a write with EFBIG (the run stops as on a full disk).
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movrel"));
     QApplication::setQuitOnLastWindowClosed(true);
