@@ -12,13 +12,17 @@
 #include <QtDebug>
 
 #include "core/MVURL.h"
+#include "core/MVURLClean.h"
+#include "core/MVURLModern.h"
 #include "core/MVUrlList.h"
 #include "core/MVWriteFailure.h"
 #include "core/TMVApp.h"
 #include "core/TMVQItem.h"
 #include "core/TMVTask.h"
 #include "engine/MVAcceptLink.h"
+#include "engine/MVHtmlText.h"
 #include "engine/MVParser.h"
+#include "engine/MVRunLimits.h"
 #include "platform/MVFiles.h"
 #include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
@@ -124,7 +128,10 @@ std::string pageTitle(const std::string &page)
     const int64_t from = start + 7;
     if (stop <= from)
         return {};
-    return withoutBreaks(std::string_view(page).substr(size_t(from - 1), size_t(stop - from)));
+    // The title names the archive and its entries: its character references are decoded, in
+    // the page's text taken as UTF-8 (a page in another code page as Windows-1252).
+    const std::string raw = withoutBreaks(std::string_view(page).substr(size_t(from - 1), size_t(stop - from)));
+    return withoutBreaks(decodeCharacterReferences(toUtf8Text(raw)));
 }
 
 std::string escapeNonUtf8(const std::string &link)
@@ -259,6 +266,7 @@ bool TThreadParse::parseNext()
             if (item) {
                 claims[item] = this;
                 m_claimed = item;
+                m_styleSheet = item->FileType() == mv::StyleSheetGroup;
             }
             index = item ? item->Index : -1;
             if (item) {
@@ -278,7 +286,10 @@ bool TThreadParse::parseNext()
     }
     CurrentItem = item;
     m_expectedIndex = index;
-    ParsePage();
+    if (m_styleSheet)
+        ParseStyleSheet();
+    else
+        ParsePage();
     m_expectedIndex = -1;
     CurrentItem = nullptr;
     return true;
@@ -401,12 +412,14 @@ void TThreadParse::ParsePage()
             m_info.title = mv::recordText(mv::pageTitle(Page));
             for (const TLinkPass &pass : LinkPasses(m_run->Profile))
                 ProcessLinks(pass.Tag, pass.TagEnd, 0, startDirectory, pass.Attribute);
+            if (modern())
+                processModernLinks(startDirectory);
             if (const uint8_t mode = m_run->Profile.AggressiveParser; mode > 0) {
                 ProcessLinks("'", "'", mode, startDirectory, std::string());
                 ProcessLinks("\"", "\"", mode, startDirectory, std::string());
             }
             flushNewItems();
-            if (!m_info.frame && !App().NoAds)
+            if (!m_info.frame && !App().NoAds && !modern())
                 InsertAdBanner(Page, mv::adBannerURL());
             const bool saved = SavePage();
             if (OnListChanged)
@@ -592,17 +605,33 @@ void TThreadParse::processLink(TMVParser &scanner,
     // A link this page already holds as rewritten by the parser stands for the URL it was
     // rewritten from: resolved again it would name another place (a host folder, an index page).
     const auto known = m_rewritten.find(link);
-    const std::string url =
-        known != m_rewritten.end() ? known->second : ResolveAndNormalize(mv::escapeNonUtf8(link), item->BaseURL());
+    if (modern() && mv::hasForeignScheme(link))
+        return; // mail, script and data links are no addresses to fetch
+    const std::string url = known != m_rewritten.end() ? known->second : resolveFor(link, item->BaseURL());
     item->URL() = url;
-    item->SetFileType(FileTypeGroupOfURL(url));
+    item->SetFileType(modern() ? mv::modernFileTypeGroup(url) : FileTypeGroupOfURL(url));
     if (!item->IsPage() && item->Mark() == mv::mark::Map)
         item->SetMark(mv::mark::None);
     const bool sameLevel = item->IsPage() && (attribute == "SRC" || attribute == "URL");
     const int level = sameLevel ? m_info.level : m_info.level + 1;
-    if (!AcceptLink(m_run, url, startDirectory, level, item->FileType()))
+    if (!AcceptLink(m_run, url, startDirectory, level, item->FileType())) {
+        if (modern())
+            keepOnline(scanner, url);
         return; // refused: the link stays as written
-    const std::string local = LocalLink(url, rewriteBase) + GetAnchor(url);
+    }
+    if (std::string refusal = mv::runLimitRefusal(*m_run, url, m_listCount, int64_t(m_pending.size()));
+        !refusal.empty()) {
+        // A crawl trap keeps its text as written; a link the full run no longer takes points to
+        // the site, since its local copy will never be made.
+        if (refusal != mv::CrawlTrapText)
+            scanner.ReplaceValue(url);
+        item->DownloadResult() = std::move(refusal);
+        item->URL() = StripAnchor(url);
+        m_pending.push_back(std::move(item));
+        m_pendingPass.push_back(LastPassResults.size());
+        return;
+    }
+    const std::string local = localLinkFor(url, rewriteBase) + GetAnchor(url);
     scanner.ReplaceValue(local);
     m_rewritten[local] = url;
     item->URL() = StripAnchor(url);
@@ -622,6 +651,7 @@ void TThreadParse::flushNewItems()
             const int64_t before = NewLinkCount;
             NewItem = m_pending[i].release();
             AddNewItem();
+            m_listCount = int64_t(m_run->UrlList.ItemCount());
             // A pass whose result is already recorded learns of its new links here.
             if (NewLinkCount != before && m_pendingPass[i] < LastPassResults.size()) {
                 ++LastPassResults[m_pendingPass[i]].NewLinks;
@@ -645,6 +675,8 @@ void TThreadParse::AddNewItem()
         delete item; // a known URL: counted among the links, not the new links
         return;
     }
+    if (mv::takeRefusedItem(m_run, item))
+        return;
     SetState(item, QItemState::None);
     AddItem(m_run, item);
     ++NewLinkCount;
