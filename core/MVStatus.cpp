@@ -2,16 +2,21 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "core/MVStatus.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "core/TMVTask.h"
 
 namespace {
 
+// Hours, minutes and seconds of a duration; a run longer than a day keeps counting its hours.
 void hms(double duration, int &h, int &m, int &s)
 {
-    int ms = 0;
-    TDateTime(duration).DecodeTime(h, m, s, ms);
+    const int64_t t = TDateTime(duration).DurationSeconds();
+    h = int(std::min<int64_t>(t / 3600, INT32_MAX));
+    m = int(t / 60 % 60);
+    s = int(t % 60);
 }
 
 std::string caption(int64_t position, int64_t maximum)
@@ -39,7 +44,7 @@ TStatusValues ComputeStatusValues(const TMVTask &task)
     v.kilobytes = bytes / 1024;
     v.kilobytesDecimal = int((bytes % 1024) * 10 / 1024);
     hms(task.Elapsed.Value, v.hours, v.minutes, v.seconds);
-    const int64_t t = int64_t(v.hours) * 3600 + v.minutes * 60 + v.seconds;
+    const int64_t t = task.Elapsed.DurationSeconds();
     const double rate = t > 0 ? double(v.kilobytes) / double(t) : 0.0;
     v.rate = int64_t(rate);
     v.rateDecimal = int((rate - double(v.rate)) * 100.0);

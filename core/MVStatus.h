@@ -18,14 +18,14 @@ struct TStatusValues {
     std::string pagesCaption, resourcesCaption, errorsCaption; // "3/10 -> "
     int64_t kilobytes = 0;
     int kilobytesDecimal = 0; // first decimal digit
-    int hours = 0, minutes = 0, seconds = 0;
+    int hours = 0, minutes = 0, seconds = 0; // of the elapsed time, days counted in the hours
     int64_t rate = 0; // kilobytes per second, truncated
     int rateDecimal = 0; // two decimal digits
 };
 
 // The computation behind the status panel's Refresh.
 TStatusValues ComputeStatusValues(const TMVTask &task);
-// "1 Hrs 2 Min 3 Sec" / "17 Min 42 Sec".
+// "1 Hrs 2 Min 3 Sec" / "17 Min 42 Sec"; past a day the hours go on ("25 Hrs 0 Min 0 Sec").
 std::string ElapsedText(double elapsed);
 
 struct TChartPoint {

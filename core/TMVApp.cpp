@@ -100,7 +100,7 @@ TMVApp::TMVApp()
     else
         SettingsErrors.push_back("The stored proxy password cannot be read: " + proxyAuth.error());
     Skin = mv::startupSetting(*this, "Skin", Skin);
-    NoAds = mv::startupSetting(*this, "No Ads", NoAds);
+    NoAds = mv::startupSetting(*this, "No Ads", NoAds.load());
     MaxURLHistory = mv::startupSetting(*this, "Max URL History", MaxURLHistory);
     MaxFileHistory = mv::startupSetting(*this, "Max File History", MaxFileHistory);
     DwnSaveInterval = 10;
@@ -109,7 +109,7 @@ TMVApp::TMVApp()
         LastCategory = mv::DefaultCategory;
     ActiveTasks.clear();
     UserAgent = UserAgentText(mv::startupSetting(*this, "User Agent", std::string()));
-    FastMode = mv::startupSetting(*this, "Fast Mode", FastMode);
+    FastMode = mv::startupSetting(*this, "Fast Mode", FastMode.load());
     CAFile = mv::startupSetting(*this, "CA File", CAFile);
     // Without a display the program counts as having more than 256 colours; the desktop
     // program chooses again once it knows the screen.

@@ -77,13 +77,13 @@ public:
     std::string ProxyPort;
     std::string ProxyAuthorization; // "user:password" in the clear in memory, protected in the store
     std::string Skin = "Default";
-    bool NoAds = false;
+    std::atomic<bool> NoAds{false}; // read by the parse thread
     int MaxURLHistory = 20;
     int MaxFileHistory = 10;
     int DwnSaveInterval = 10;
     std::string UserAgent;                                                    // the header text
     uint32_t ColorDark = 0, ColorMedium = 0, ColorAccent = 0, ColorLight = 0; // $00BBGGRR
-    bool FastMode = false;                                                    // no artificial waits in the engine
+    std::atomic<bool> FastMode{false}; // no artificial waits in the engine; read by its workers
     std::string CAFile; // "CA File": the private CA of HTTPS fetches; empty: the system's store
     // Values that could not be read at start-up (another stored type, a password that does not
     // open): each took its default; the program shows these messages to the person.

@@ -110,7 +110,7 @@ void TMVTask::Load()
     ResourcesSaved = ini.readInteger(TaskSection, "Resources Saved", 0);
     PageErrors = ini.readInteger(TaskSection, "Page Errors", 0);
     ResourceErrors = ini.readInteger(TaskSection, "Resource Errors", 0);
-    Elapsed = TDateTime::FromTaskText(ini.readString(TaskSection, "Elapsed Time", ""));
+    Elapsed = TDateTime::FromDurationText(ini.readString(TaskSection, "Elapsed Time", ""));
     LastRun = TDateTime::FromTaskText(ini.readString(TaskSection, "Last Run", ""));
     NextRun = TDateTime::FromTaskText(ini.readString(TaskSection, "Next Run", ""));
     Profile.FileName = FileName;

@@ -191,9 +191,7 @@ void TThreadDownload::UpdateSlots()
     }
     emit Downloader->slotsUpdated();
     Task->Elapsed = TDateTime::Now() - Task->RunStart;
-    int h = 0, m = 0, s = 0, ms = 0;
-    Task->Elapsed.DecodeTime(h, m, s, ms);
-    const int64_t t = int64_t(h) * 3600 + m * 60 + s;
+    const int64_t t = Task->Elapsed.DurationSeconds(); // days included: a run may pass a day
     if (t > 0 && StatusPanel)
         StatusPanel->AddChartPoint(Downloader->tbSocketsPosition, t, 1, double(Task->TotalBytes) / 1024.0);
 }

@@ -104,10 +104,20 @@ TThreadHTTP::~TThreadHTTP()
 void TThreadHTTP::StartFetch()
 {
     {
+        // Busy and the job are set together: the end of the last fetch clears Busy only when
+        // no fetch is waiting, so that it never wipes this one's.
         std::lock_guard lock(m_jobMutex);
         m_job = true;
+        Busy = true;
     }
     m_jobReady.notify_one();
+}
+
+void TThreadHTTP::endFetch()
+{
+    std::lock_guard lock(m_jobMutex);
+    if (!m_job)
+        Busy = false;
 }
 
 void TThreadHTTP::Quit()
@@ -199,7 +209,7 @@ mv::Status TThreadHTTP::request(bool head)
 
 void TThreadHTTP::Execute()
 {
-    Busy = true;
+    // Busy was set by StartFetch, with the job.
     HTTP->Tag = 0;
     HTTP->Body.Clear();
     m_refusal.clear();
@@ -223,10 +233,12 @@ void TThreadHTTP::Execute()
     HTTP->Body.Clear();
     m_owner->m_serverHeader = Server;
     m_owner->m_hadLastModified = m_hadLastModified;
+    // Once the tag is set the slot may start its next fetch at once. Busy stays set until
+    // the worker's last step, so that a Stop waits for all of it.
     HTTP->Tag = 1;
-    Busy = false;
     if (m_owner->OnFinished)
         m_owner->OnFinished();
+    endFetch();
 }
 
 // Main thread, when the fetch starts: reads what the fetch needs from the item and its task,

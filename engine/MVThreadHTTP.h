@@ -44,7 +44,8 @@ public:
 
     // Main thread, before StartFetch: what the fetch needs of its item and task.
     void PrepareFetch();
-    // The worker lives as long as its fetch component and runs one fetch per StartFetch.
+    // The worker lives as long as its fetch component and runs one fetch per StartFetch, which
+    // sets Busy; the worker clears it after the fetch's last step unless another is waiting.
     void StartFetch();
     void Quit();
 
@@ -62,6 +63,7 @@ private:
     std::string checkHead() const;
     std::string checkSize() const;
     void finishItem();
+    void endFetch();
     void failurePath();
     // The body could not be written (a full disk): nothing of it stays, the item waits for the
     // next run as it was, and the run is stopped.

@@ -121,8 +121,7 @@ void ThmHTTP::Start()
     } catch (const std::exception &e) {
         return failStart(std::string("Error: ") + e.what());
     }
-    // Busy before the thread runs: a Stop right after Start must wait for the worker.
-    ThreadHTTP->Busy = true;
+    // StartFetch sets Busy before the worker can run: a Stop right after Start waits for it.
     if (!ThreadHTTP->isRunning())
         ThreadHTTP->start(QThread::IdlePriority);
     ThreadHTTP->StartFetch();

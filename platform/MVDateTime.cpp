@@ -166,6 +166,32 @@ std::string TDateTime::ToTaskText() const
     return text;
 }
 
+TDateTime TDateTime::FromDurationText(const std::string &text)
+{
+    const TDateTime read = FromTaskText(text);
+    if (read.IsZero())
+        return read;
+    int year = 0, month = 0, day = 0, hour = 0, min = 0, sec = 0, ms = 0;
+    read.DecodeDate(year, month, day);
+    read.DecodeTime(hour, min, sec, ms);
+    // A two-digit year came back in the current century; durations start on 30 December 1899.
+    if (year >= 2000)
+        year = year % 100 == 99 ? 1899 : 1900 + year % 100;
+    const TDateTime date = EncodeDate(year, month, day);
+    if (date.IsZero() && !(year == 1899 && month == 12 && day == 30))
+        return TDateTime();
+    return date + EncodeTime(hour, min, sec, ms);
+}
+
+int64_t TDateTime::DurationSeconds() const
+{
+    if (!(Value > 0))
+        return 0;
+    int64_t d = 0, ms = 0;
+    split(Value, d, ms);
+    return d * 86400 + ms / 1000;
+}
+
 TDateTime TDateTime::FromTaskText(const std::string &raw)
 {
     size_t b = raw.find_first_not_of(" \t");

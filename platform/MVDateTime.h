@@ -2,10 +2,11 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // A local date and time as a day count: whole days since 30 December 1899 plus the fraction of
-// the day. Also used as a duration (only hours, minutes and seconds count then).
+// the day. Also used as a duration: then its days count as well.
 struct TDateTime {
     double Value = 0.0;
 
@@ -31,6 +32,13 @@ struct TDateTime {
     std::string ToTaskText() const;
     // Reads that form (a two-digit year is taken in the current century); 0 when unreadable.
     static TDateTime FromTaskText(const std::string &text);
+    // A duration kept in that form, written as a date of the day-count epoch plus the time of
+    // day ("12/31/99 01:00:00" is one day and one hour): its two-digit year is read as 1899 to
+    // 1998, so that the days come back.
+    static TDateTime FromDurationText(const std::string &text);
+
+    // A duration in whole seconds, its days included; 0 when it is negative.
+    int64_t DurationSeconds() const;
 };
 
 inline constexpr double OneSecond = 1.0 / 86400.0;

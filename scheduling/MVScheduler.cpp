@@ -80,12 +80,16 @@ TMVTaskList::~TMVTaskList()
             m_runControl->MakeActiveTask(nullptr);
     }
     m_rows.clear();
-    for (auto &task : m_tasks) {
-        task->OnChanged = nullptr;
-        if (!m_runControl)
-            task->OnProgress = nullptr; // the status panel went with its run control
-    }
-    m_tasks.clear(); // each task takes itself out of the active tasks and the current task
+    for (auto *objects : {&m_tasks, &m_released})
+        for (auto &task : *objects) {
+            task->OnChanged = nullptr;
+            if (!m_runControl)
+                task->OnProgress = nullptr; // the status panel went with its run control
+        }
+    // Each task takes itself out of the active tasks and the current task (a handle still held
+    // elsewhere keeps its object until it lets go).
+    m_tasks.clear();
+    m_released.clear();
 }
 
 int TMVTaskList::RowOf(const TMVTask *task) const
@@ -99,6 +103,19 @@ int TMVTaskList::RowOf(const TMVTask *task) const
 TMVTask *TMVTaskList::TaskAt(int row) const
 {
     return row >= 0 && size_t(row) < m_rows.size() ? m_rows[size_t(row)].Task : nullptr;
+}
+
+std::shared_ptr<TMVTask> TMVTaskList::Hold(const TMVTask *task) const
+{
+    if (!task)
+        return nullptr;
+    for (const auto &held : m_tasks)
+        if (held.get() == task)
+            return held;
+    for (const auto &held : m_released)
+        if (held.get() == task)
+            return held;
+    return nullptr;
 }
 
 // ---- the task objects ----
@@ -116,6 +133,17 @@ TMVTask *TMVTaskList::TaskForFile(const std::string &path)
     for (const auto &task : m_tasks)
         if (mv::sameText(task->FileName, path))
             return task.get();
+    // An object released but not yet deleted comes back: one object per task file.
+    for (auto it = m_released.begin(); it != m_released.end(); ++it) {
+        if (!mv::sameText((*it)->FileName, path))
+            continue;
+        std::shared_ptr<TMVTask> back = std::move(*it);
+        m_released.erase(it);
+        back->OnChanged = [this](TMVTask *changed) { TaskChanged(changed); };
+        m_tasks.push_back(back);
+        noteFileState(back.get());
+        return back.get();
+    }
     auto task = std::make_unique<TMVTask>();
     task->FileName = path;
     task->Load();
@@ -143,13 +171,34 @@ bool TMVTaskList::keepsObject(const TMVTask *task) const
 
 void TMVTaskList::releaseUnused()
 {
+    std::vector<std::shared_ptr<TMVTask>> leaving;
     for (size_t i = m_tasks.size(); i-- > 0;) {
         if (keepsObject(m_tasks[i].get()))
             continue;
-        m_fileStates.erase(m_tasks[i].get());
-        m_tasks[i]->OnChanged = nullptr;
+        leaving.push_back(std::move(m_tasks[i]));
         m_tasks.erase(m_tasks.begin() + std::ptrdiff_t(i));
     }
+    for (std::shared_ptr<TMVTask> &task : leaving) {
+        m_fileStates.erase(task.get());
+        task->OnChanged = nullptr;
+        m_released.push_back(std::move(task));
+        emit taskReleased(m_released.back().get());
+    }
+    // The caller may be inside a call that still uses the object (a rename's message box): it
+    // goes once control is back in the event loop, or later when a handle still holds it.
+    if (!m_released.empty() && !m_deleteQueued) {
+        m_deleteQueued = true;
+        QMetaObject::invokeMethod(this, &TMVTaskList::deleteReleased, Qt::QueuedConnection);
+    }
+}
+
+void TMVTaskList::deleteReleased()
+{
+    m_deleteQueued = false;
+    // The objects leave the vector before they are deleted: a destructor never finds itself
+    // in it.
+    std::vector<std::shared_ptr<TMVTask>> gone;
+    gone.swap(m_released);
 }
 
 void TMVTaskList::noteFileState(const TMVTask *task)
@@ -171,9 +220,9 @@ bool TMVTaskList::fileChanged(const TMVTask *task) const
 
 void TMVTaskList::rebuild()
 {
-    // Objects that the active tasks or the engine still use survive the rebuild.
+    // The objects stay until the view is listed again, so that those listed again keep their
+    // identity; the callers release the rest then.
     m_rows.clear();
-    releaseUnused();
     emit rowsReset();
 }
 
@@ -240,6 +289,7 @@ void TMVTaskList::cmbCategoryChange(const std::string &text)
         // A typed name that is no folder name lists nothing and is not kept.
         CategoryFolder.clear();
         rebuild();
+        releaseUnused();
     } else {
         CategoryFolder = categoryFolderOf(text);
         App().SetLastCategory(text);
@@ -312,13 +362,16 @@ void TMVTaskList::ShowActiveTasks()
         }
         ShowTaskRow(task);
     }
+    releaseUnused();
 }
 
 void TMVTaskList::ShowCategory()
 {
     rebuild();
-    if (CategoryFolder.empty())
+    if (CategoryFolder.empty()) {
+        releaseUnused();
         return;
+    }
     const QDir folder(QString::fromStdString(CategoryFolder));
     const QStringList files = folder.entryList({QStringLiteral("*.mvt")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString &file : files) {
@@ -333,6 +386,7 @@ void TMVTaskList::ShowCategory()
         }
         ShowTaskRow(task);
     }
+    releaseUnused();
 }
 
 void TMVTaskList::RefreshFromFiles()

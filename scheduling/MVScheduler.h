@@ -66,6 +66,11 @@ struct TTaskEditAnswer {
 // one task object here, shared by every view and by the scheduler, so that no two objects of one
 // task can disagree. The list owns its task objects; the run control it is given (if any) runs
 // them: a run of a listed task is stopped when the list goes away. Main thread only.
+//
+// An object that no view, active task or run uses any more is released: taskReleased announces
+// it, and it is deleted from a queued call. A message box or dialog runs a nested event loop in
+// which the list may be rebuilt (and that queued call run), so whoever uses a task across such a
+// call keeps a handle from Hold, never only the raw pointer.
 class TMVTaskList : public QObject
 {
     Q_OBJECT
@@ -90,6 +95,9 @@ public:
     const std::vector<TTaskRow> &Rows() const { return m_rows; }
     int RowOf(const TMVTask *task) const; // -1 when not listed
     TMVTask *TaskAt(int row) const;
+    // A handle that keeps the list's object alive across a call that pumps events; empty when
+    // the object is not the list's (any more).
+    std::shared_ptr<TMVTask> Hold(const TMVTask *task) const;
 
     // The category box: its items and text, and the folder of the category being listed.
     std::vector<std::string> Categories;
@@ -167,6 +175,9 @@ signals:
     void rowChanged(int row); // a row's values changed (or it was added)
     void rowRemoved(int row);
     void commandsChanged(); // the selected row's task changed: UpdateCommands again
+    // The object leaves the list (no row, active task or run uses it); it is deleted from a
+    // queued call unless someone holds it. Forget the pointer.
+    void taskReleased(const TMVTask *task);
 
 private:
     void TaskChanged(TMVTask *task);
@@ -174,6 +185,8 @@ private:
     bool isBusy(const TMVTask *task) const;
     bool keepsObject(const TMVTask *task) const;
     void releaseUnused();
+    void deleteReleased();
+    std::vector<std::shared_ptr<TMVTask>> holdSelected() const;
     void removeRow(int row);
     TMVTask *adopt(std::unique_ptr<TMVTask> task);
     void noteFileState(const TMVTask *task);
@@ -183,7 +196,9 @@ private:
     TMVRunControl *m_runControl = nullptr;
     QMetaObject::Connection m_runControlGone;
     std::vector<TTaskRow> m_rows;
-    std::vector<std::unique_ptr<TMVTask>> m_tasks; // one object per task file
+    std::vector<std::shared_ptr<TMVTask>> m_tasks;    // one object per task file
+    std::vector<std::shared_ptr<TMVTask>> m_released; // announced, deleted from a queued call
+    bool m_deleteQueued = false;
     struct FileState {
         int64_t size = -1;
         int64_t modified = 0;

@@ -29,7 +29,9 @@ void TMVTaskList::AddTask(std::unique_ptr<TMVTask> task)
 TMVTask *TMVTaskList::AddTaskFromFile(const std::string &file)
 {
     const std::string path = file; // a copy: relisting may release the object that held it
-    TMVTask *task = TaskForFile(path);
+    // Held across the editor, whose event loop may relist the tasks.
+    const std::shared_ptr<TMVTask> held = Hold(TaskForFile(path));
+    TMVTask *task = held.get();
     const TTaskEditAnswer answer = OnEditTask ? OnEditTask(*task, "Add a Task") : TTaskEditAnswer{true, false, {}};
     if (!answer.ok) {
         releaseUnused();
@@ -44,6 +46,8 @@ TMVTask *TMVTaskList::AddTaskFromFile(const std::string &file)
         return nullptr;
     }
     (void)task->Save();
+    if (Hold(task) != held) // relisted meanwhile: the list's object of the file is shown
+        task = TaskForFile(path);
     ShowTaskRow(task);
     emit commandsChanged();
     return task;
@@ -54,6 +58,8 @@ bool TMVTaskList::RunTask(TMVTask *task)
     // A running task is not scheduled again: the scheduler would start it a second time.
     if (!task || isBusy(task))
         return false;
+    // Held across the run dialog, whose event loop may relist the tasks.
+    const std::shared_ptr<TMVTask> held = Hold(task);
     // Another program of this home runs it: its file is that program's until the run ends.
     if (mv::taskRunning(task->FileName)) {
         UI().MessageDlg(std::string(mv::texts::TaskAlreadyRunning) + ": " + task->Name,
@@ -87,6 +93,7 @@ void TMVTaskList::StopTask(TMVTask *task)
 {
     if (!task)
         return;
+    const std::shared_ptr<TMVTask> held = Hold(task); // a stop lets events run while it waits
     if (m_runControl && m_runControl->RunningTask() == task) {
         m_runControl->StopRun(task);
     } else if (task->Status == TaskStatus::Downloading) {
@@ -96,23 +103,32 @@ void TMVTaskList::StopTask(TMVTask *task)
     }
 }
 
+std::vector<std::shared_ptr<TMVTask>> TMVTaskList::holdSelected() const
+{
+    std::vector<std::shared_ptr<TMVTask>> held;
+    for (TMVTask *task : SelectedTasks())
+        held.push_back(Hold(task));
+    return held;
+}
+
+// Each run asks its question and each stop waits: the selection is held, not pointed at.
 void TMVTaskList::pmiRunClick()
 {
-    for (TMVTask *task : SelectedTasks())
-        RunTask(task);
+    for (const auto &task : holdSelected())
+        RunTask(task.get());
 }
 
 void TMVTaskList::pmiStopClick()
 {
-    for (TMVTask *task : SelectedTasks())
-        if (task->Status == TaskStatus::Downloading)
-            StopTask(task);
+    for (const auto &task : holdSelected())
+        if (task && task->Status == TaskStatus::Downloading)
+            StopTask(task.get());
 }
 
 void TMVTaskList::pmiUnscheduleClick()
 {
-    for (TMVTask *task : SelectedTasks())
-        Unschedule(task);
+    for (const auto &task : holdSelected())
+        Unschedule(task.get());
 }
 
 bool TMVTaskList::Schedule(TMVTask *task, const std::string &scheduleText, TDateTime nextRun)
@@ -166,14 +182,16 @@ bool TMVTaskList::deleteTaskFiles(TMVTask *task)
 
 int TMVTaskList::pmiDeleteClick()
 {
-    const std::vector<TMVTask *> selected = SelectedTasks();
-    if (selected.empty())
+    // Held across the question, whose event loop may relist the tasks.
+    const std::vector<std::shared_ptr<TMVTask>> held = holdSelected();
+    if (held.empty())
         return 0;
     if (UI().MessageDlg(mv::texts::ConfirmDeleteTasks, TMsgDlgType::mtConfirmation, TMsgDlgButtons::YesNo)
         == TModalResult::mrNo)
         return 0;
     int deleted = 0;
-    for (TMVTask *task : selected) {
+    for (const std::shared_ptr<TMVTask> &handle : held) {
+        TMVTask *task = handle.get();
         // A running task's files are in use; it is stopped first, by the person.
         if (isBusy(task) || !deleteTaskFiles(task))
             continue;
@@ -200,11 +218,15 @@ int TMVTaskList::pmiDeleteClick()
 
 bool TMVTaskList::Rename(TMVTask *task, const std::string &newName)
 {
-    if (!task)
+    // A failure shows a message box, whose event loop may relist the tasks and release this
+    // object: it is held for the call.
+    const std::shared_ptr<TMVTask> held = Hold(task);
+    if (!held)
         return false;
-    const bool renamed = task->Rename(newName);
-    // On failure the row shows its old caption again.
-    ShowTaskRow(task);
+    const bool renamed = held->Rename(newName);
+    // On failure the row shows its old caption again; a task no longer listed gets no row.
+    if (RowOf(held.get()) >= 0)
+        ShowTaskRow(held.get());
     return renamed;
 }
 

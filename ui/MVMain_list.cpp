@@ -86,12 +86,13 @@ void TFormMovrel::buildTaskMenu()
     m_formScheduler = new TFormScheduler(*m_taskList, PageControl);
     m_formScheduler->IsAnimating = [this] { return m_run->Running(); };
     m_formScheduler->OnSchedule = [this] {
-        TMVTask *task = m_taskList->SelectedTask();
+        // Held across the dialog, whose event loop may relist the tasks.
+        const std::shared_ptr<TMVTask> task = m_taskList->Hold(m_taskList->SelectedTask());
         if (!task)
             return;
         TdlgSchedule dialog(this);
         if (dialog.exec() == QDialog::Accepted)
-            m_taskList->Schedule(task, dialog.Model());
+            m_taskList->Schedule(task.get(), dialog.Model());
         m_formScheduler->UpdateCommands();
     };
     m_formScheduler->OnBrowse = [this] { browseOffline(); };
@@ -228,7 +229,9 @@ void TFormMovrel::OpenTaskFile(const std::string &path)
 
 void TFormMovrel::browseOffline()
 {
-    TMVTask *task = m_taskList->SelectedTask();
+    // Held across the question, whose event loop may relist the tasks.
+    const std::shared_ptr<TMVTask> held = m_taskList->Hold(m_taskList->SelectedTask());
+    TMVTask *task = held.get();
     if (!task)
         return;
     std::string page;

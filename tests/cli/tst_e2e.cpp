@@ -78,6 +78,8 @@ const ListEntry *entryFor(const std::vector<ListEntry> &list, const std::string 
             return &e;
     return nullptr;
 }
+// The entry points into the list: a temporary list would be gone before it is read.
+const ListEntry *entryFor(std::vector<ListEntry> &&list, const std::string &url) = delete;
 
 QByteArray sampleGif()
 {
@@ -356,7 +358,8 @@ private slots:
         QVERIFY2(r.err.contains(QString::fromStdString("failed: " + flaky + " (500 Internal Server Error)")),
                  qPrintable(r.err));
         const QString taskFile = cli.taskFiles().value(0);
-        const ListEntry *failed = entryFor(readUrlList(dwnFileOf(taskFile)), flaky);
+        const std::vector<ListEntry> firstList = readUrlList(dwnFileOf(taskFile)); // failed points into it
+        const ListEntry *failed = entryFor(firstList, flaky);
         QVERIFY(failed);
         QCOMPARE(failed->state, Error);
         QVERIFY(!QFileInfo::exists(out.filePath(u"127.0.0.1/e2e/flaky.gif"_s)));

@@ -26,6 +26,10 @@ private slots:
         QTest::newRow("1250 KB in 2 min 5 s") << qint64(1250 * 1024) << 125 << qint64(1250) << 0 << qint64(10) << 0;
         QTest::newRow("1000 KB in 3 s") << qint64(1000 * 1024) << 3 << qint64(1000) << 0 << qint64(333) << 33;
         QTest::newRow("above 4 GB") << qint64(5'000'000'000) << 1 << qint64(4882812) << 5 << qint64(4882812) << 0;
+        // A run longer than a day counts its days: not the rate of its last hour.
+        QTest::newRow("90000 KB in 25 h") << qint64(90000 * 1024) << 25 * 3600 << qint64(90000) << 0 << qint64(1) << 0;
+        QTest::newRow("518400 KB in 2 days") << qint64(518400 * 1024) << 48 * 3600 << qint64(518400) << 0 << qint64(3)
+                                             << 0;
     }
     void kilobytesAndRate()
     {
@@ -67,11 +71,21 @@ private slots:
         QTest::newRow("17 min 42 s") << 17 * 60 + 42 << "17 Min 42 Sec";
         QTest::newRow("1 h 2 min 3 s") << 3723 << "1 Hrs 2 Min 3 Sec";
         QTest::newRow("zero") << 0 << "0 Min 0 Sec";
+        QTest::newRow("23 h 59 min 59 s") << 86399 << "23 Hrs 59 Min 59 Sec";
+        QTest::newRow("24 h") << 86400 << "24 Hrs 0 Min 0 Sec";
+        QTest::newRow("25 h") << 25 * 3600 << "25 Hrs 0 Min 0 Sec";
+        QTest::newRow("3 days 1 h 2 min 3 s") << 3 * 86400 + 3723 << "73 Hrs 2 Min 3 Sec";
     }
     void elapsedText()
     {
         QFETCH(int, seconds);
         QTEST(QString::fromStdString(ElapsedText(seconds * OneSecond)), "text");
+        // The panel's clock and the command line's progress line show the same hours.
+        TMVTask task;
+        task.Elapsed = TDateTime(seconds * OneSecond);
+        const TStatusValues v = ComputeStatusValues(task);
+        QCOMPARE(v.hours * 3600 + v.minutes * 60 + v.seconds, seconds);
+        QVERIFY(v.minutes < 60 && v.seconds < 60);
     }
 
     void progressReports()

@@ -3,6 +3,7 @@
 #include "tests/fixtures/TestHome.h"
 
 #include "core/MVClasses.h"
+#include "core/MVStatus.h"
 #include "platform/MVFiles.h"
 #include "platform/MVIni.h"
 #include "platform/MVUserInterface.h"
@@ -170,6 +171,37 @@ private slots:
         back.Elapsed.DecodeTime(h, m, s, ms);
         QCOMPARE(h * 3600 + m * 60 + s, 3723);
         QCOMPARE(back.LastRun.Value, task.LastRun.Value);
+    }
+
+    void elapsedTimeKeepsItsDays_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("1 h 2 min 3 s") << 3723 << "12/30/99 01:02:03" << "1 Hrs 2 Min 3 Sec";
+        QTest::newRow("25 h") << 25 * 3600 << "12/31/99 01:00:00" << "25 Hrs 0 Min 0 Sec";
+        QTest::newRow("3 days 4 s") << 3 * 86400 + 4 << "01/02/00 00:00:04" << "72 Hrs 0 Min 4 Sec";
+    }
+    void elapsedTimeKeepsItsDays()
+    {
+        // The duration is stored as a date of the day-count epoch, so that readers of the time
+        // of day still see hours, minutes and seconds; read back it keeps its days, also
+        // through a resumed run's clock.
+        QFETCH(int, seconds);
+        TMVTask task;
+        task.FileName = tasksFolder() + "General/long.mvt";
+        task.Name = "long";
+        task.Elapsed = TDateTime(seconds * OneSecond);
+        QVERIFY(task.Save().ok());
+        QFETCH(QString, stored);
+        QVERIFY(fileText(task.FileName).find("Elapsed Time=" + stored.toStdString() + "\r\n") != std::string::npos);
+        TMVTask back;
+        back.FileName = task.FileName;
+        back.Load();
+        QTEST(QString::fromStdString(ElapsedText(back.Elapsed.Value)), "shown");
+        back.ResumeRunClock();
+        const double sinceStart = (TDateTime::Now() - back.RunStart).Value / OneSecond;
+        QVERIFY2(sinceStart > seconds - 1 && sinceStart < seconds + 60, std::to_string(sinceStart).c_str());
     }
 
     void aSaveThatChangesNothingWritesNothing()

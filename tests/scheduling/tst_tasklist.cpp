@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
+#include <functional>
+#include <memory>
+
 #include <QDir>
 #include <QSignalSpy>
 
@@ -74,6 +77,25 @@ std::vector<std::string> activePaths()
         paths.push_back(e.path);
     return paths;
 }
+
+// Console answers whose message box first lets something happen, as the event loop of a real
+// message box lets the window relist its tasks.
+class RelistingUI : public ConsoleUserInterface
+{
+public:
+    RelistingUI()
+        : ConsoleUserInterface(nullptr, false)
+    {
+        setQuiet(true);
+    }
+    std::function<void()> whileShown;
+    TModalResult MessageDlg(const std::string &text, TMsgDlgType type, TMsgDlgButtons buttons) override
+    {
+        if (whileShown)
+            whileShown();
+        return ConsoleUserInterface::MessageDlg(text, type, buttons);
+    }
+};
 
 } // namespace
 
@@ -447,6 +469,74 @@ private slots:
         QVERIFY(list.Rename(list.TaskAt(0), "c"));
         QCOMPARE(list.Rows()[0].Columns[0], std::string("c"));
         QVERIFY(mv::fileExists(App().TasksFolder + "General/c.mvt"));
+    }
+
+    void taskObjectsLeaveAnnouncedAndLater()
+    {
+        writeTask({"General", "alpha", TaskStatus::Unscheduled, "", {}});
+        writeTask({"Other", "bravo", TaskStatus::Unscheduled, "", {}});
+        restart();
+        TMVTaskList list;
+        list.cmbCategoryChange("General");
+        TMVTask *alpha = list.TaskAt(0);
+        alpha->Comment = "only in memory";
+        // Listed again, a task keeps its object.
+        list.cmbCategoryChange("General");
+        QCOMPARE(list.TaskAt(0), alpha);
+        QCOMPARE(alpha->Comment, std::string("only in memory"));
+
+        QSignalSpy released(&list, &TMVTaskList::taskReleased);
+        std::weak_ptr<TMVTask> watch = list.Hold(alpha);
+        QVERIFY(!watch.expired());
+        list.cmbCategoryChange("Other");
+        QCOMPARE(released.count(), 1);
+        QCOMPARE(released.front().front().value<const TMVTask *>(), alpha);
+        // Announced, not yet deleted: whoever is inside a call with it can finish.
+        QVERIFY(!watch.expired());
+        QCOMPARE(alpha->Name, std::string("alpha"));
+        // Asked for again before it goes, it comes back: still one object per task file.
+        list.cmbCategoryChange("General");
+        QCOMPARE(list.TaskAt(0), alpha);
+        QCOMPARE(alpha->Comment, std::string("only in memory"));
+        list.cmbCategoryChange("Other");
+        QCOMPARE(released.count(), 3); // bravo left General's view, then alpha Other's
+        QCOMPARE(released.back().front().value<const TMVTask *>(), alpha);
+        // The queued call deletes it; a handle held meanwhile keeps it until it lets go.
+        std::shared_ptr<TMVTask> held = list.Hold(alpha);
+        QCoreApplication::processEvents();
+        QVERIFY(!watch.expired());
+        QVERIFY(!list.Hold(alpha));
+        QCOMPARE(held->Name, std::string("alpha"));
+        held.reset();
+        QVERIFY(watch.expired());
+        QCOMPARE(list.TaskAt(0)->Name, std::string("bravo"));
+    }
+
+    void renameSurvivesRelistingWhileItsMessageShows()
+    {
+        writeTask({"General", "a", TaskStatus::Unscheduled, "", {}});
+        writeTask({"General", "b", TaskStatus::Unscheduled, "", {}});
+        writeTask({"Other", "c", TaskStatus::Unscheduled, "", {}});
+        restart();
+        RelistingUI ui;
+        SetUI(&ui);
+        TMVTaskList list;
+        list.cmbCategoryChange("General");
+        TMVTask *b = list.TaskAt(1);
+        // The person picks another category while the failure's message shows; the event loop
+        // runs the released objects' deletion.
+        ui.whileShown = [&list] {
+            list.cmbCategoryChange("Other");
+            QCoreApplication::processEvents();
+        };
+        const bool renamed = list.Rename(b, "a");
+        SetUI(&m_ui);
+        QVERIFY(!renamed);
+        QCOMPARE(ui.messages.size(), size_t(1));
+        QVERIFY(ui.messages.front().text.find("File already exists.") != std::string::npos);
+        // The task no longer listed gets no row of its own in the new view.
+        QCOMPARE(rowNames(list), (std::vector<std::string>{"c"}));
+        QVERIFY(mv::fileExists(App().TasksFolder + "General/b.mvt"));
     }
 
     void stateImageClicks()

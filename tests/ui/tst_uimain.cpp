@@ -392,6 +392,40 @@ private slots:
         QVERIFY(mv::lockScheduler().ok()); // let go when the window closed
     }
 
+    void scheduleDialogSurvivesRelisting()
+    {
+        // The person switches the category while the schedule dialog is open: the task chosen
+        // before is scheduled all the same (its object held across the dialog).
+        TMVTask task;
+        task.FileName = App().TasksFolder + "General/Later.mvt";
+        task.Name = "Later";
+        task.URL = "http://" + siteHost() + "/gone/";
+        task.IntranetMode = true;
+        task.Destination = App().GetIntranetFolder();
+        task.Profile.Name = "Custom";
+        task.Profile.FileName = task.FileName;
+        QVERIFY(task.Save().ok());
+        mv::forceDirectories(App().TasksFolder + "Other/");
+        TFormMovrel w;
+        w.show();
+        QCOMPARE(rowCount(w), 1);
+        w.Scheduler()->lvTasks->setCurrentItem(w.Scheduler()->ItemAt(0));
+        bool relisted = false;
+        m_modal->onDialog([&](QDialog *d) {
+            w.TaskList().cmbCategoryChange("Other");
+            QCoreApplication::processEvents(); // the released objects' deletion runs here
+            relisted = w.TaskList().Rows().empty();
+            d->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        });
+        w.Scheduler()->btnSchedule->click();
+        QVERIFY(relisted);
+        TMVTask back;
+        back.FileName = task.FileName;
+        back.Load();
+        QCOMPARE(int(back.Status), int(TaskStatus::Scheduled));
+        QVERIFY(!back.Schedule.empty());
+    }
+
     void browsingAMovrelTaskWithoutItsArchiveAsks()
     {
         TMVTask task;
