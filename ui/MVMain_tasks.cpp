@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QToolButton>
 
 #include "core/MVClasses.h"
@@ -15,7 +16,9 @@
 #include "platform/MVText.h"
 #include "scheduling/MVQuickTask.h"
 #include "scheduling/MVRunControl.h"
+#include "ui/MVDesktopModel.h"
 #include "ui/MVMain.h"
+#include "ui/MVdlgAutoMovrel.h"
 #include "ui/MVSingleInstance.h"
 #include "ui/MVZip.h"
 
@@ -94,16 +97,20 @@ void TFormMovrel::rebuildRightDrop()
     popRightDrop->clear();
     QMenu *autoMenu = popRightDrop->addMenu(QStringLiteral("&Auto Movrel Using Profile"));
     autoMenu->setObjectName(QStringLiteral("pmiAutoMovrel"));
-    QDir dir(QString::fromStdString(App().ProfilesFolder));
-    for (const QString &file : dir.entryList({QStringLiteral("*.mvp")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-        const QString name = QFileInfo(file).completeBaseName();
+    // The submenu's first item stays hidden: the profiles follow it.
+    autoMenu->addAction(QStringLiteral("Profiles"))->setVisible(false);
+    for (const QString &name : mv::profileNames()) {
         QAction *item = autoMenu->addAction(name);
         connect(item, &QAction::triggered, this, [this, name] {
             CreateQuickTask(m_droppedURL, name.toStdString(), false, btnIntranetMode->isChecked());
         });
     }
-    if (autoMenu->isEmpty())
-        autoMenu->setEnabled(false);
+    QAction *wizard = popRightDrop->addAction(QStringLiteral("&Movrel using Wizard..."));
+    wizard->setObjectName(QStringLiteral("pmiMovrelWizard"));
+    connect(wizard, &QAction::triggered, this, [this] {
+        restoreApplication();
+        CreateQuickTask(m_droppedURL, std::string(), false, btnIntranetMode->isChecked());
+    });
     popRightDrop->addSeparator();
     popRightDrop->addAction(QStringLiteral("&Cancel"));
 }
@@ -113,16 +120,11 @@ void TFormMovrel::HandleDrop(const QStringList &items)
     if (items.size() == 1) {
         const QString &item = items.front();
         if (item.contains(QStringLiteral("://"))) {
-            // A dropped address: its run is chosen in the right-drop menu.
-            m_droppedURL = item.left(255).toStdString();
-            rebuildRightDrop();
-            popRightDrop->popup(QCursor::pos());
+            ShowAutoMovrel(item);
             return;
         }
         if (hasExtension(item, ".mvt") || hasExtension(item, ".zip")) {
-            showNormal();
-            raise();
-            activateWindow();
+            restoreApplication();
             if (hasExtension(item, ".zip"))
                 OpenArchive(item.toStdString());
             else
@@ -130,7 +132,31 @@ void TFormMovrel::HandleDrop(const QStringList &items)
             return;
         }
     }
-    // Other files, and several at once, go to the file-zip wizard, which comes later.
+    ShowFileZipWizard(items);
+}
+
+void TFormMovrel::ShowAutoMovrel(const QString &url)
+{
+    m_droppedURL = url.left(255).toStdString();
+    const QString shown = QString::fromStdString(m_droppedURL);
+    // No parent: the dialog shows over the desktop while this window is minimised.
+    TdlgAutoMovrel dialog(shown, mv::profileNames());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (dialog.ProfileName().isEmpty())
+        restoreApplication();
+    CreateQuickTask(m_droppedURL, dialog.ProfileName().toStdString(), false, btnIntranetMode->isChecked());
+}
+
+void TFormMovrel::ShowFileZipWizard(const QStringList &files)
+{
+    restoreApplication();
+    if (isSignalConnected(QMetaMethod::fromSignal(&TFormMovrel::FileZipWizardRequested)))
+        emit FileZipWizardRequested(files);
+    else
+        UI().MessageDlg("The file-zip wizard is not part of this version yet.",
+                        TMsgDlgType::mtInformation,
+                        TMsgDlgButtons::OK);
 }
 
 TZipNode *TFormMovrel::OpenArchive(const std::string &path)
@@ -140,10 +166,9 @@ TZipNode *TFormMovrel::OpenArchive(const std::string &path)
 
 void TFormMovrel::HandleParameter(const QString &parameter)
 {
-    if (parameter.toLower().startsWith(QStringLiteral("http://"))) {
-        m_droppedURL = parameter.left(255).toStdString();
-        rebuildRightDrop();
-        popRightDrop->popup(mapToGlobal(rect().center()));
+    const QString lower = parameter.toLower();
+    if (lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://"))) {
+        ShowAutoMovrel(parameter);
     } else if (hasExtension(parameter, ".mvt")) {
         OpenTaskFile(QFileInfo(parameter).absoluteFilePath().toStdString());
     } else if (hasExtension(parameter, ".zip")) {
