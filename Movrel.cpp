@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
-#include <QUrl>
 
 #include "core/TMVApp.h"
 #include "platform/MVFolders.h"
@@ -18,21 +17,6 @@
 
 namespace
 {
-
-// A parameter as the running copy takes it: a file (also one a desktop passes as a "file:"
-// address) by its full path, since the copy that takes it over has its own current folder; an
-// address as it is.
-QString parameterOf(const QString &p)
-{
-    const QUrl url(p);
-    if (url.isLocalFile())
-        return QFileInfo(url.toLocalFile()).absoluteFilePath();
-    if (p.contains(QStringLiteral("://")))
-        return p;
-    const bool file = p.endsWith(QStringLiteral(".mvt"), Qt::CaseInsensitive)
-                      || p.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
-    return file ? QFileInfo(p).absoluteFilePath() : p;
-}
 
 // The pictures and pages the program cannot do without, looked up where this copy finds them.
 int selfTest()
@@ -79,7 +63,7 @@ int main(int argc, char **argv)
             ResetApp();
             return selfTest();
         }
-        parameters << parameterOf(p);
+        parameters << mv::startParameter(p);
     }
 
     // A second start hands its parameters to the running copy and ends.

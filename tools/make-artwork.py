@@ -183,7 +183,7 @@ def write_skin(folder, c):
         strip.save(os.path.join(folder, name + ".bmp"))
     ink, main, light = c["ink"], c["main"], c["light"]
     go = svg(32, 20, c["canvas"](32, 20) + plate(c, 32, 20)
-             + f'<text x="13" y="15" fill="{ink}" font-family="DejaVu Sans" font-weight="bold" font-size="12" '
+             + f'<text x="13" y="15" fill="{c.get("label", ink)}" font-family="DejaVu Sans" font-weight="bold" font-size="12" '
                f'text-anchor="middle">GO</text><path d="M22 5 L29 10 L22 15 Z" fill="{main}" stroke="{ink}" '
                f'stroke-width="1.2" stroke-linejoin="round"/>')
     flat(render(go, 32, 20), back).save(os.path.join(folder, "go.bmp"))
@@ -240,7 +240,7 @@ HARBOUR = {  # cool, flat: white plates, navy ink, sea-blue and teal fills
 }
 EMBER = {  # warm, on dark plates: charcoal, amber and ember red
     "backdrop": "#2b2522", "back": "#3b322d", "pressed": "#5c4434", "edge": "#1a1614", "round": 6,
-    "ink": "#1a1209", "main": "#ff9a2e", "second": "#ffd166", "light": "#fff3e0",
+    "ink": "#1a1209", "main": "#ff9a2e", "second": "#ffd166", "light": "#fff3e0", "label": "#ffd166",
     "go": "#ffb347", "stop": "#ff5a36", "globe": "#e8661c", "canvas": no_canvas,
     "anim_back": "#2b2522", "anim_text": "#ffd166", "anim_text2": "#ff9a2e",
     "grey": {"ink": "#6b625c", "main": "#7d746e", "second": "#8a817b", "light": "#9c948e"},

@@ -48,7 +48,7 @@ TdlgAbout::TdlgAbout(QWidget *parent)
     lblVersion = new QLabel(QLatin1String(mv::AboutVersionLine), this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
     text->addWidget(lblVersion);
-    auto *build = new QLabel(QStringLiteral("Release %1, Qt %2").arg(QLatin1String(MovrelVersion), QLatin1String(qVersion())), this);
+    auto *build = new QLabel(QStringLiteral("Built with Qt %1").arg(QLatin1String(qVersion())), this);
     build->setObjectName(QStringLiteral("lblBuild"));
     text->addWidget(build);
     const QString home = QString::fromStdString(mv::makerPage(""));

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include "core/MVClasses.h"
 #include "platform/MVFiles.h"
@@ -15,6 +16,18 @@
 
 namespace mv
 {
+
+QString startParameter(const QString &parameter)
+{
+    const QUrl url(parameter);
+    if (url.isLocalFile())
+        return QFileInfo(url.toLocalFile()).absoluteFilePath();
+    if (parameter.contains(QStringLiteral("://")))
+        return parameter;
+    const bool file = parameter.endsWith(QStringLiteral(".mvt"), Qt::CaseInsensitive)
+                      || parameter.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
+    return file ? QFileInfo(parameter).absoluteFilePath() : parameter;
+}
 
 QStringList profileNames()
 {
@@ -62,8 +75,8 @@ QString skinFile(const char *file)
     const QString own = QString::fromStdString(App().SkinFolder()) + QLatin1String(file);
     if (QFileInfo::exists(own))
         return own;
-    return QString::fromStdString(mv::includeTrailingPathDelimiter(mv::assetFolder())) + QStringLiteral("Skins/Default/")
-           + QLatin1String(file);
+    return QString::fromStdString(mv::includeTrailingPathDelimiter(mv::assetFolder()))
+           + QStringLiteral("Skins/Default/") + QLatin1String(file);
 }
 
 QString helpFile(const QString &page)
@@ -73,7 +86,8 @@ QString helpFile(const QString &page)
 
 QString iconFile(const QString &name)
 {
-    return QString::fromStdString(mv::includeTrailingPathDelimiter(mv::assetFolder())) + QStringLiteral("icons/") + name;
+    return QString::fromStdString(mv::includeTrailingPathDelimiter(mv::assetFolder())) + QStringLiteral("icons/")
+           + name;
 }
 
 std::string makerPage(const std::string &page)

@@ -14,6 +14,11 @@
 namespace mv
 {
 
+// A parameter of the program's start as the running copy takes it: a file (also one that a
+// desktop passes as a "file:" address) by its full path, since the copy that takes it over has
+// a current folder of its own; an address as it is.
+QString startParameter(const QString &parameter);
+
 // The names of the profile files of the Profiles folder ("*.mvp" without the extension), by name.
 QStringList profileNames();
 
@@ -60,9 +65,9 @@ public:
     static bool unfolded(int height) { return height >= UnfoldedHeight; }
 
     struct Move {
-        bool unfold = true;       // every move over the bar unfolds it
-        bool raiseBevel = false;  // the pointer's position is the bar's own, not the screen's
-        bool fold = false;        // ... and it lies below or beside the bar
+        bool unfold = true;      // every move over the bar unfolds it
+        bool raiseBevel = false; // the pointer's position is the bar's own, not the screen's
+        bool fold = false;       // ... and it lies below or beside the bar
     };
     // A position X, Y fed to the bar whose left edge is at barLeft on the screen. A relative
     // position is always left of barLeft (the bar sits at the right of the desktop), a drag's

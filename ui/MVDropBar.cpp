@@ -3,8 +3,8 @@
 #include "ui/MVDropBar.h"
 
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>

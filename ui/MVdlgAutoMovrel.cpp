@@ -63,7 +63,7 @@ void TdlgAutoMovrel::createButtons()
     const QStringList captions = mv::autoMovrelButtonCaptions(m_profiles);
     for (int k = 0; k < captions.size(); ++k) {
         auto *b = new QPushButton(captions[k], pnlButtons);
-        b->setObjectName(k < m_profiles.size() ? QStringLiteral("btnProfile") + QString::number(k)
+        b->setObjectName(k < m_profiles.size()    ? QStringLiteral("btnProfile") + QString::number(k)
                          : k == m_profiles.size() ? QStringLiteral("btnWizard")
                                                   : QStringLiteral("btnCancel"));
         b->setAutoDefault(false);

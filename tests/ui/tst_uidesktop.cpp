@@ -5,11 +5,12 @@
 #include <QClipboard>
 #include <QDirIterator>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -27,6 +28,7 @@
 #include "ui/MVMain.h"
 #include "ui/MVScheduler.h"
 #include "ui/MVdlgAutoMovrel.h"
+#include "ui/MVdlgRunTask.h"
 #include "ui/MVdlgSelectSkin.h"
 
 using mv::DropBarLogic;
@@ -65,8 +67,8 @@ QImage iconImage(QToolButton *b, QSize size)
 
 QImage fileImage(const QString &skin, const char *file)
 {
-    const QString path = QString::fromStdString(mv::assetFolder()) + QStringLiteral("Skins/") + skin
-                         + QLatin1Char('/') + QLatin1String(file);
+    const QString path = QString::fromStdString(mv::assetFolder()) + QStringLiteral("Skins/") + skin + QLatin1Char('/')
+                         + QLatin1String(file);
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 
@@ -160,6 +162,58 @@ private slots:
         QCOMPARE(none.Buttons().size(), 2);
         QCOMPARE(none.Buttons()[0]->text(), QStringLiteral("Use Movrel Wizard..."));
         QTRY_VERIFY(none.Buttons()[0]->y() < none.Buttons()[1]->y());
+    }
+
+    void startParametersAreTakenAsADesktopPassesThem_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("taken");
+        const QString here = QDir::currentPath();
+        const auto row = [](const char *name, const char *given, const QString &taken) {
+            QTest::newRow(name) << QString::fromLatin1(given) << taken;
+        };
+        row("address", "http://Example.org/a b", QStringLiteral("http://Example.org/a b"));
+        row("https address", "https://example.org/", QStringLiteral("https://example.org/"));
+        row("relative task file", "sub/site.MVT", here + QStringLiteral("/sub/site.MVT"));
+        row("absolute archive", "/data/a.zip", QStringLiteral("/data/a.zip"));
+        row("file address", "file:///data/My%20Site.mvt", QStringLiteral("/data/My Site.mvt"));
+        row("other word", "--classic", QStringLiteral("--classic"));
+    }
+    void startParametersAreTakenAsADesktopPassesThem()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, taken);
+        QCOMPARE(mv::startParameter(given), taken);
+    }
+
+    // A task file passed at start is run; an address opens Auto-Movrel.
+    void taskFileParameterRunsTheTask()
+    {
+        writeProfile("Site");
+        QString taskFile;
+        {
+            TFormMovrel w;
+            w.show();
+            m_modal->onDialog([](QDialog *d) { qobject_cast<TdlgAutoMovrel *>(d)->Buttons().front()->click(); });
+            w.HandleParameter(siteURL());
+            QTRY_VERIFY_WITH_TIMEOUT(m_modal->saw(QStringLiteral("Movrel Task Completed.")), 60000);
+            taskFile = QString::fromStdString(w.TaskList().TaskAt(0)->FileName);
+            QVERIFY(w.close());
+        }
+        QVERIFY(QFileInfo::exists(taskFile));
+        m_modal->clear();
+        m_server->clearRequests();
+        TFormMovrel w;
+        w.show();
+        // The task ran before: the run-mode question comes first, answered with Rerun.
+        m_modal->onDialog([](QDialog *d) {
+            QVERIFY(qobject_cast<TdlgRunTask *>(d));
+            static_cast<TdlgRunTask *>(d)->rbRerun->click();
+            d->findChild<QPushButton *>(QStringLiteral("btnRun"))->click();
+        });
+        w.HandleParameter(mv::startParameter(QUrl::fromLocalFile(taskFile).toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_modal->saw(QStringLiteral("Movrel Task Completed.")), 60000);
+        QVERIFY(!m_server->requestsFor("/index.htm").empty());
     }
 
     // Minimised, the window leaves the DropZone at the top right; restored, it takes it away.
@@ -266,7 +320,9 @@ private slots:
         });
         w.HandleParameter(siteURL());
         QCOMPARE(w.Scheduler()->lvTasks->topLevelItemCount(), 0);
-        QDirIterator tasks(QString::fromStdString(App().TasksFolder), {QStringLiteral("*.mvt")}, QDir::Files,
+        QDirIterator tasks(QString::fromStdString(App().TasksFolder),
+                           {QStringLiteral("*.mvt")},
+                           QDir::Files,
                            QDirIterator::Subdirectories);
         QVERIFY(!tasks.hasNext());
     }
@@ -398,7 +454,8 @@ private slots:
         QVERIFY(dlg.lbSkins->count() >= 3);
         QVERIFY(dlg.lbSkins->selectedItems().isEmpty());
         // The buttons still get pictures: those of the skin Default.
-        QCOMPARE(mv::skinFile("go.bmp"), QString::fromStdString(mv::assetFolder()) + QStringLiteral("Skins/Default/go.bmp"));
+        QCOMPARE(mv::skinFile("go.bmp"),
+                 QString::fromStdString(mv::assetFolder()) + QStringLiteral("Skins/Default/go.bmp"));
     }
 
     void helpOpensTheBundledPagesAndTheMakersSite()

@@ -99,7 +99,9 @@ private slots:
         env.remove(QStringLiteral("DESTDIR"));
         install.setProcessEnvironment(env);
         install.start(QStringLiteral(MOVREL_CMAKE_COMMAND),
-                      {QStringLiteral("--install"), QStringLiteral(MOVREL_BUILD_DIR), QStringLiteral("--prefix"),
+                      {QStringLiteral("--install"),
+                       QStringLiteral(MOVREL_BUILD_DIR),
+                       QStringLiteral("--prefix"),
                        m_prefix.path()});
         QVERIFY(install.waitForFinished(120000));
         QVERIFY2(install.exitCode() == 0, install.readAll().constData());
@@ -146,7 +148,8 @@ private slots:
 
     void desktopEntryNamesTheProgramItsIconAndItsTypes()
     {
-        const QMap<QString, QString> entry = desktopEntry(installed(QStringLiteral("share/applications/movrel.desktop")));
+        const QMap<QString, QString> entry =
+            desktopEntry(installed(QStringLiteral("share/applications/movrel.desktop")));
         QCOMPARE(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
         QCOMPARE(entry.value(QStringLiteral("Name")), QStringLiteral("Movrel"));
         QCOMPARE(entry.value(QStringLiteral("Icon")), QStringLiteral("movrel"));
@@ -180,7 +183,8 @@ private slots:
 
     void startsFromItsDesktopEntry()
     {
-        const QMap<QString, QString> entry = desktopEntry(installed(QStringLiteral("share/applications/movrel.desktop")));
+        const QMap<QString, QString> entry =
+            desktopEntry(installed(QStringLiteral("share/applications/movrel.desktop")));
         const QString exec = entry.value(QStringLiteral("Exec"));
         const QString bin = installed(QStringLiteral("bin"));
         const Run version = startExec(exec, QStringLiteral("--version"), bin);
