@@ -163,7 +163,8 @@ void TFormDropBar::setBevelRaised(bool raised)
 
 void TFormDropBar::MouseMoveAt(int x, int y)
 {
-    pnlDrop->setToolTip(QString::number(x) + QLatin1Char(',') + QString::number(y));
+    // The panel's caption, hidden behind the picture, keeps the last position for a look in a debugger.
+    pnlDrop->setProperty("caption", QString::number(x) + QLatin1Char(',') + QString::number(y));
     const DropBarLogic::Move m = DropBarLogic::mouseMove(x, y, pos().x());
     if (m.unfold && !m.fold)
         Unfold();

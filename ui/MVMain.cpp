@@ -599,6 +599,9 @@ void TFormMovrel::closeEvent(QCloseEvent *event)
         storeBounds();
     if (TrayIcon)
         TrayIcon->hide();
+    // Exit from the DropZone closes the window from inside the bar's own click.
+    if (m_dropBar)
+        std::exchange(m_dropBar, nullptr)->deleteLater();
     event->accept();
 }
 

@@ -255,6 +255,18 @@ private slots:
         QVERIFY(!restore->isEnabled());
     }
 
+    void dropBarExitClosesTheProgram()
+    {
+        TFormMovrel w;
+        w.show();
+        w.showMinimized();
+        QPointer<TFormDropBar> bar = w.DropBar();
+        QVERIFY(bar);
+        bar->btnExit->click();
+        QVERIFY(!w.isVisible());
+        QTRY_VERIFY(bar.isNull());
+    }
+
     // A link dropped on the DropZone asks Auto-Movrel; a profile button starts the download.
     void droppedURLOpensAutoMovrelWithAButtonPerProfile()
     {
