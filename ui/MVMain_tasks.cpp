@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMetaMethod>
+#include <QTimer>
 #include <QToolButton>
 
 #include "core/MVClasses.h"
@@ -178,7 +179,12 @@ void TFormMovrel::HandleParameter(const QString &parameter)
 
 void TFormMovrel::HandleSecondStart(const QString &parameter)
 {
-    if (hasExtension(parameter, ".mvt"))
+    // A web link the desktop hands to this program while it runs is not lost: it gets its
+    // Auto-Movrel, once the hand-over itself has ended.
+    const QString lower = parameter.toLower();
+    if (lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://")))
+        QTimer::singleShot(0, this, [this, parameter] { ShowAutoMovrel(parameter); });
+    else if (hasExtension(parameter, ".mvt"))
         OpenTaskFile(QFileInfo(parameter).absoluteFilePath().toStdString());
     else if (hasExtension(parameter, ".zip"))
         OpenArchive(parameter.toStdString());

@@ -332,6 +332,16 @@ private slots:
         });
         w.HandleParameter(siteURL());
         QCOMPARE(w.Scheduler()->lvTasks->topLevelItemCount(), 0);
+        // A link handed over by a second start asks the same; other words are ignored.
+        bool asked = false;
+        m_modal->onDialog([&asked](QDialog *d) {
+            asked = qobject_cast<TdlgAutoMovrel *>(d) != nullptr;
+            d->reject();
+        });
+        w.HandleSecondStart(QStringLiteral("--unknown"));
+        w.HandleSecondStart(siteURL());
+        QTRY_VERIFY(asked);
+        QCOMPARE(w.Scheduler()->lvTasks->topLevelItemCount(), 0);
         QDirIterator tasks(QString::fromStdString(App().TasksFolder),
                            {QStringLiteral("*.mvt")},
                            QDir::Files,
