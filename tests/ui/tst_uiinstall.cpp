@@ -158,6 +158,15 @@ private slots:
         QVERIFY(types.contains(QStringLiteral("application/x-movrel-task")));
         QVERIFY(types.contains(QStringLiteral("x-scheme-handler/http")));
         QVERIFY(types.contains(QStringLiteral("x-scheme-handler/https")));
+        const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (!validate.isEmpty()) {
+            QProcess check;
+            check.setProcessChannelMode(QProcess::MergedChannels);
+            check.start(validate, {installed(QStringLiteral("share/applications/movrel.desktop"))});
+            QVERIFY(check.waitForFinished(30000));
+            const QByteArray said = check.readAll();
+            QVERIFY2(check.exitCode() == 0 && said.trimmed().isEmpty(), said.constData());
+        }
 
         // The task type is defined by the shared-mime-info entry, for "*.mvt".
         QFile xml(installed(QStringLiteral("share/mime/packages/movrel.xml")));
