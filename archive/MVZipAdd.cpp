@@ -5,6 +5,7 @@
 // appends through minizip.
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -100,9 +101,20 @@ public:
             add(path, relative);
         } else if (fs::is_directory(path, ec) && m_zip.Recurse) {
             walk(path, std::string(), relative);
+        } else if (fs::is_directory(path, ec)) {
+            skip(item, "a folder (its files are added with recursion)");
+        } else if (!fs::exists(fs::symlink_status(path, ec))) {
+            skip(item, "no such file");
         } else {
-            ++skipped;
+            skip(item, "not a regular file");
         }
+    }
+
+    void skip(const std::string &file, const std::string &reason)
+    {
+        ++skipped;
+        if (m_zip.OnSkipping)
+            m_zip.OnSkipping(file, reason);
     }
 
     std::vector<Source> files;
@@ -136,8 +148,12 @@ private:
     {
         struct stat st {
         };
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            ++skipped;
+        if (::stat(path.c_str(), &st) != 0) {
+            skip(path.string(), std::strerror(errno));
+            return;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            skip(path.string(), "not a regular file");
             return;
         }
         Source s;
@@ -174,15 +190,18 @@ private:
 
 // Files that would get the same entry name: the first one counts. Without paths that is an
 // error of its own.
-bool dropRepeatedNames(std::vector<Source> &files, int &skipped)
+bool dropRepeatedNames(const TMVZipComponent &zip, std::vector<Source> &files, int &skipped)
 {
     std::set<std::string> seen;
     std::vector<Source> kept;
     for (Source &s : files) {
-        if (seen.insert(s.name).second)
+        if (seen.insert(s.name).second) {
             kept.push_back(std::move(s));
-        else
+        } else {
             ++skipped;
+            if (zip.OnSkipping)
+                zip.OnSkipping(s.path, "another file of this add has the entry name " + s.name);
+        }
     }
     const bool repeated = kept.size() != files.size();
     files = std::move(kept);
@@ -298,6 +317,8 @@ int recordEntry(TMVZipComponent::Impl &d,
     if (data.partial || data.readFailed) {
         d.entries[at].superseded = true;
         ++d.supersededCount;
+        if (data.readFailed && d.q.OnSkipping)
+            d.q.OnSkipping(src.path, "could not be read to its end");
         return data.partial ? code::Aborted : code::FilesSkipped;
     }
     if (replacing) {
@@ -328,8 +349,11 @@ int addOne(TMVZipComponent::Impl &d, const Source &src, bool replacing)
     if (d.preparer)
         ready = d.preparer->take(src.path, src.identity, plan.level);
     const int fd = ready ? -1 : ::open(src.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (!ready && fd < 0)
+    if (!ready && fd < 0) {
+        if (q.OnSkipping)
+            q.OnSkipping(src.path, std::string("cannot be read: ") + std::strerror(errno));
         return code::FilesSkipped;
+    }
     const uint64_t start = d.io.pos;
     DataOutcome data;
     data.rc = zipOpenNewFileInZip4_64(d.writer,
@@ -380,7 +404,7 @@ int TMVZipComponent::Impl::addFiles(TZipAddMode mode)
     for (const std::string &item : q.FilesToProcess)
         sources.collect(item);
     int skipped = sources.skipped;
-    if (dropRepeatedNames(sources.files, skipped) && !q.UsePaths)
+    if (dropRepeatedNames(q, sources.files, skipped) && !q.UsePaths)
         return code::RepeatedNames;
     if (sources.files.empty())
         return skipped ? code::FilesSkipped : code::NothingToDo;

@@ -112,6 +112,8 @@ public:
     std::function<void(const std::string &name)> OnDeleting;
     std::function<void(const std::string &existing, const std::string &incoming, TZipReplaceAction &action)> OnReplace;
     std::function<void(TZipFileComment &request)> OnFileComment;
+    // An add left a file out: the file as named (or found) and why.
+    std::function<void(const std::string &file, const std::string &reason)> OnSkipping;
 
     // Operations; each returns a result code.
     int Add(TZipAddMode mode);

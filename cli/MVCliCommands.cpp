@@ -64,6 +64,8 @@ void applyProcessSettings(const Options &o)
     }
     if (o.userAgent)
         app.UserAgent = *o.userAgent;
+    if (o.noAds)
+        app.NoAds = *o.noAds;
 }
 
 void applyProfileOptions(const Options &o, TMVProfile &profile)
@@ -121,6 +123,34 @@ RunMode runModeOf(const std::string &word, TMVTask &task)
     return mv::fileExists(task.DwnFile()) ? RunMode::Resume : RunMode::Rerun;
 }
 
+// A task of the category that copies this URL into the same place: the same folder in
+// Personal Intranet mode, the Downloads folder's archives in Movrel mode. Nothing when there is
+// none (or when --name asks for a task of its own name).
+std::unique_ptr<TMVTask> findCopyTask(const std::string &url, const Options &o, const std::string &root)
+{
+    if (!o.name.empty() || o.map)
+        return nullptr;
+    const std::string category = o.category.empty() ? App().LastCategory : o.category;
+    const QDir folder(QString::fromStdString(App().TasksFolder + category));
+    for (const QString &file : folder.entryList({QStringLiteral("*.mvt")}, QDir::Files, QDir::Name)) {
+        auto task = std::make_unique<TMVTask>();
+        task->FileName = folder.filePath(file).toStdString();
+        try {
+            task->Load();
+        } catch (const std::exception &) {
+            continue; // a damaged task file is no match; its own run says what is wrong
+        }
+        std::string taskUrl = task->URL;
+        if (taskUrl.empty() || !ValidateURL(taskUrl) || taskUrl != url || task->IntranetMode != !root.empty())
+            continue;
+        if (!root.empty()
+            && mv::includeTrailingPathDelimiter(task->Destination) != mv::includeTrailingPathDelimiter(root))
+            continue;
+        return task;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int commandGet(const Options &o, ConsoleUI &ui)
@@ -139,6 +169,23 @@ int commandGet(const Options &o, ConsoleUI &ui)
         return ExitCannotRun;
     }
     const std::string password = o.user ? sitePassword(*o.user, ui) : std::string();
+
+    // The same copy again, as wget users do: the task that made it updates it.
+    if (!o.newTask) {
+        if (std::unique_ptr<TMVTask> task = findCopyTask(url, o, root)) {
+            ui.note("updating task " + task->Name + "; --new makes another task");
+            task->RunMode = mv::fileExists(task->DwnFile()) ? RunMode::SmartUpdate : RunMode::Rerun;
+            if (o.user) {
+                task->UserName = *o.user;
+                task->Password = password;
+            }
+            if (const mv::Status saved = ScheduleQuickTask(*task); !saved) {
+                ui.error("cannot save the task " + task->FileName + ": " + saved.error());
+                return ExitCannotRun;
+            }
+            return runTask(*task, ui, o);
+        }
+    }
 
     TQuickTaskPlace place;
     place.category = o.category;

@@ -22,6 +22,48 @@ ConsoleUI::ConsoleUI(bool assumeYes)
 ConsoleUI::~ConsoleUI()
 {
     clearProgressLine();
+    if (m_log)
+        std::fclose(m_log);
+}
+
+bool ConsoleUI::openLog(const std::string &path)
+{
+    std::FILE *log = std::fopen(path.c_str(), "a");
+    if (!log)
+        return false;
+    if (m_log)
+        std::fclose(m_log);
+    m_log = log;
+    return true;
+}
+
+void ConsoleUI::writeLog(const std::string &text)
+{
+    if (!m_log)
+        return;
+    std::fputs(text.c_str(), m_log);
+    std::fputc('\n', m_log);
+    std::fflush(m_log);
+}
+
+void ConsoleUI::fileLine(const std::string &text)
+{
+    writeLog(text);
+    if (m_verbosity == Verbosity::Verbose)
+        writeErr(text);
+}
+
+void ConsoleUI::summary(const std::string &text)
+{
+    writeLog(text);
+    if (m_verbosity != Verbosity::Quiet)
+        writeErr("movrel-cli: " + text);
+}
+
+void ConsoleUI::failure(const std::string &text)
+{
+    writeLog(text);
+    writeErr("movrel-cli: " + text);
 }
 
 void ConsoleUI::writeErr(const std::string &text)
@@ -44,7 +86,8 @@ TModalResult ConsoleUI::MessageDlg(const std::string &text, TMsgDlgType type, TM
     switch (type) {
     case TMsgDlgType::mtInformation:
         informationShown.push_back(text);
-        print(text + asked);
+        if (m_verbosity != Verbosity::Quiet)
+            print(text + asked);
         break;
     case TMsgDlgType::mtWarning:
         writeErr("movrel-cli: warning: " + text + asked);
@@ -80,7 +123,8 @@ void ConsoleUI::error(const std::string &text)
 
 void ConsoleUI::note(const std::string &text)
 {
-    writeErr("movrel-cli: " + text);
+    if (m_verbosity != Verbosity::Quiet)
+        writeErr("movrel-cli: " + text);
 }
 
 void ConsoleUI::print(const std::string &text)
@@ -107,8 +151,11 @@ void ConsoleUI::clearProgressLine()
     m_lineShown = false;
 }
 
-std::string progressLine(const TStatusValues &v)
+std::string progressLine(const TStatusValues &v, double secondsElapsed, int64_t bytes)
 {
+    const double rate = secondsElapsed > 0 ? double(bytes) / 1024.0 / secondsElapsed : 0.0;
+    const auto whole = static_cast<long long>(rate);
+    const int hundredths = int((rate - double(whole)) * 100.0);
     char line[256];
     std::snprintf(line,
                   sizeof line,
@@ -120,8 +167,8 @@ std::string progressLine(const TStatusValues &v)
                   static_cast<long long>(v.errorsPosition),
                   static_cast<long long>(v.kilobytes),
                   v.kilobytesDecimal,
-                  static_cast<long long>(v.rate),
-                  v.rateDecimal,
+                  whole,
+                  hundredths,
                   v.hours,
                   v.minutes,
                   v.seconds);

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,20 @@ public:
     // Text for standard output, after the progress line is taken away.
     void print(const std::string &text);
 
+    // Errors only (quiet), or also a line per file fetched (verbose).
+    enum class Verbosity { Quiet, Normal, Verbose };
+    void setVerbosity(Verbosity v) { m_verbosity = v; }
+    Verbosity verbosity() const { return m_verbosity; }
+    // The file that gets the lines of fetched files and the summary, appended; false (and
+    // nothing opened) when it cannot be written.
+    bool openLog(const std::string &path);
+    // A fetched file's line: on standard error when verbose, and in the log.
+    void fileLine(const std::string &text);
+    // The closing summary: on standard error unless quiet, and in the log.
+    void summary(const std::string &text);
+    // A failed URL: shown even when quiet, and in the log.
+    void failure(const std::string &text);
+
     bool liveProgress() const { return m_live; }
     void showProgressLine(const std::string &line); // only when liveProgress()
     void clearProgressLine();
@@ -44,6 +59,9 @@ public:
 
 private:
     void writeErr(const std::string &text);
+    void writeLog(const std::string &text);
+    Verbosity m_verbosity = Verbosity::Normal;
+    std::FILE *m_log = nullptr;
     bool m_assumeYes;
     bool m_live;
     bool m_lineShown = false;
@@ -51,8 +69,9 @@ private:
 };
 
 // The progress line: pages, resources, errors, kilobytes (one decimal), rate (two decimals) and
-// the elapsed time, as the status panel shows them.
-std::string progressLine(const TStatusValues &v);
+// the elapsed time, as the status panel shows them. The rate is the bytes received over the
+// elapsed time in seconds with its fraction (secondsElapsed), not over whole seconds.
+std::string progressLine(const TStatusValues &v, double secondsElapsed, int64_t bytes);
 
 // Reads a password from the terminal without echo; empty when standard input is no terminal.
 std::string askPassword(const std::string &prompt);

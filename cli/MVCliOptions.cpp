@@ -177,8 +177,25 @@ const std::vector<OptionDef> &optionTable()
          true,
          true,
          [](Options &o, const std::string &v) { return parseFileName(v, o.category, "--category"); }},
+        {"--new", false, true, [](Options &o, const std::string &) { return (o.newTask = true, std::string()); }},
         {"--paced", false, false, [](Options &o, const std::string &) { return (o.paced = true, std::string()); }},
         {"--yes", false, false, [](Options &o, const std::string &) { return (o.yes = true, std::string()); }},
+        {"--quiet", false, false, [](Options &o, const std::string &) { return (o.quiet = true, std::string()); }},
+        {"--verbose",
+         false,
+         false,
+         [](Options &o, const std::string &) { return (o.verbose = true, std::string()); }},
+        {"--log",
+         true,
+         false,
+         [](Options &o, const std::string &v) {
+             if (v.empty())
+                 return std::string("--log needs a file name");
+             o.logFile = v;
+             return std::string();
+         }},
+        {"--no-ads", false, false, [](Options &o, const std::string &) { return (o.noAds = true, std::string()); }},
+        {"--ads", false, false, [](Options &o, const std::string &) { return (o.noAds = false, std::string()); }},
         {"--mode",
          true,
          false,
@@ -239,6 +256,13 @@ mv::Result<Options> parseArguments(const std::vector<std::string> &args)
             o.command = Command::Help;
             return o;
         }
+        // The short forms wget users type.
+        if (word == "-q")
+            word = "--quiet";
+        else if (word == "-v")
+            word = "--verbose";
+        else if (word == "-o")
+            word = "--log";
         if (!mv::startsWith(word, "--")) {
             positional.push_back(word);
             continue;
@@ -267,6 +291,8 @@ mv::Result<Options> parseArguments(const std::vector<std::string> &args)
         if (std::string error = def->apply(o, value); !error.empty())
             return Fail::fail(error);
     }
+    if (o.quiet && o.verbose)
+        return Fail::fail("--quiet and --verbose exclude each other");
     if (positional.size() != 1)
         return Fail::fail(o.command == Command::Get ? "get takes one URL" : "run takes one task file");
     (o.command == Command::Get ? o.url : o.taskFile) = positional[0];
@@ -298,6 +324,8 @@ Options of get:
   --map                    map the site instead of downloading it
   --name NAME              task name (default: the site's name)
   --category NAME          task category (default: the last category chosen)
+  --new                    make another task even when a task of the category already copies
+                           this URL into the same place (without it, that task is updated)
 Options of get and run:
   --connections N          parallel connections, 1 to 16 (default 16; with --paced
                            the stored setting, 10 unless changed)
@@ -306,6 +334,11 @@ Options of get and run:
   --user-agent TEXT        the User-Agent header to send
   --paced                  keep the desktop program's pacing (default: no artificial waits)
   --yes                    answer Yes to every question
+  -q, --quiet              say nothing but errors (and the failed URLs)
+  -v, --verbose            a line per file fetched: its answer, its size and its URL
+  -o, --log FILE           append those lines and the run's summary to FILE
+  --no-ads, --ads          leave out (or put in) the banner block that classic copies get in
+                           their pages; default: the "No Ads" setting (off: the banner is put in)
   --mode restart|resume|update|recover
                            (run) how the run starts; default resume, or restart when the task
                            has no URL list yet

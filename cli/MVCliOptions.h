@@ -44,6 +44,13 @@ struct Options {
     std::string name, category;
     bool paced = false;
     bool yes = false;
+    bool newTask = false; // get: another task even when one copies this URL into this place
+    // Output: errors only, or a line per file fetched; the log file that gets those lines
+    // and the summary (appended).
+    bool quiet = false, verbose = false;
+    std::string logFile;
+    // The banner block of classic copies for this run: on, off, or the setting's value.
+    std::optional<bool> noAds;
 };
 
 // Reads the arguments after the program name. A failure names what is wrong.

@@ -170,7 +170,7 @@ int onTask(const std::vector<std::string> &args,
     TaskSession session(parsed.value(), askOnTerminal);
     TMVTask *task = session.task(parsed.value().positional[0]);
     if (!task)
-        return ExitBadArguments;
+        return ExitCannotRun; // the session said there is no such task
     return body(session, task, parsed.value());
 }
 
@@ -244,7 +244,7 @@ int commandUrls(const std::vector<std::string> &args)
     TaskSession session(a);
     TMVTask *task = session.task(a.positional[0]);
     if (!task)
-        return ExitBadArguments;
+        return ExitCannotRun; // the session said there is no such task
     session.ui.print(tsv(
         {"Mark", "Status", "Title", "URL", "Type", "Size", "Last Modified", "Download Result", "Level", "Referrer"}));
     if (!mv::fileExists(task->DwnFile()) && task->UrlList.Empty())
@@ -307,7 +307,7 @@ int commandMark(const std::vector<std::string> &args)
     TaskSession session(a);
     TMVTask *task = session.task(a.positional[0]);
     if (!task)
-        return ExitBadArguments;
+        return ExitCannotRun; // the session said there is no such task
     if (!mv::fileExists(task->DwnFile()))
         return session.refuse("the task " + task->Name + " has no URL list yet: run it first");
     mv::explore::ensureItems(task);

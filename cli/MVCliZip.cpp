@@ -26,7 +26,7 @@ namespace
 struct ZipArgs {
     std::vector<std::string> words; // after the subcommand's name
     std::string mode = "add";
-    bool paths = false, recurse = false, overwrite = false, yes = false;
+    bool paths = false, flat = false, recurse = false, overwrite = false, yes = false;
     int level = 6;
 };
 
@@ -43,6 +43,8 @@ mv::Result<ZipArgs> parseZipArgs(const std::vector<std::string> &args)
         auto value = [&]() -> const std::string * { return i + 1 < args.size() ? &args[++i] : nullptr; };
         if (a == "--paths") {
             z.paths = true;
+        } else if (a == "--flat") {
+            z.flat = true;
         } else if (a == "--recurse") {
             z.recurse = true;
         } else if (a == "--overwrite") {
@@ -138,7 +140,11 @@ int zipAdd(TMVZipPage &page, const ZipArgs &z, ConsoleUI &ui)
                              : z.mode == "update" ? TZipAddMode::Update
                                                   : TZipAddMode::AddReplace;
     const std::vector<std::string> files(z.words.begin() + 1, z.words.end());
+    page.Zip.OnSkipping = [&ui](const std::string &file, const std::string &reason) {
+        ui.note("skipped " + file + ": " + reason);
+    };
     const int value = page.AddFiles(files, mode);
+    page.Zip.OnSkipping = nullptr;
     page.Zip.Flush();
     if (value != 2)
         ui.print(page.TotalsLine());
@@ -148,13 +154,17 @@ int zipAdd(TMVZipPage &page, const ZipArgs &z, ConsoleUI &ui)
 int zipExtract(TMVZipPage &page, const ZipArgs &z, ConsoleUI &ui)
 {
     if (z.words.size() < 2)
-        return ui.error("usage: movrel-cli zip extract ARCHIVE DIR [ENTRY...] [--paths] [--overwrite]"),
+        return ui.error("usage: movrel-cli zip extract ARCHIVE DIR [ENTRY...] [--flat] [--overwrite]"),
                ExitBadArguments;
     if (!openExisting(page, absolutePath(z.words[0])))
         return ExitCannotRun;
     page.Zip.FilesToProcess.assign(z.words.begin() + 2, z.words.end());
     page.Zip.ExtractDirectory = absolutePath(z.words[1]);
-    page.Zip.UsePaths = z.paths;
+    // Entries keep their folders, as unzip does; --flat puts every file straight into DIR
+    // (--paths, the old way of asking for folders, is still taken).
+    if (z.flat && z.paths)
+        return ui.error("zip extract takes --flat or --paths, not both"), ExitBadArguments;
+    page.Zip.UsePaths = !z.flat;
     // Nobody is there to answer the replace question: files that exist are kept unless told.
     page.Zip.Overwrite = z.overwrite ? TZipOverwrite::xowAlways : TZipOverwrite::xowNever;
     int extracted = 0;
@@ -260,9 +270,10 @@ std::string zipCommandsHelp()
   movrel-cli zip add ARCHIVE FILE... [--mode add|freshen|update] [--paths] [--recurse] [--level 0-9]
                                            add files (masks such as *.gif allowed); --paths keeps
                                            their folders, --recurse takes folders whole
-  movrel-cli zip extract ARCHIVE DIR [ENTRY...] [--paths] [--overwrite]
-                                           unpack entries (default every one) into DIR; files that
-                                           exist are kept unless --overwrite
+  movrel-cli zip extract ARCHIVE DIR [ENTRY...] [--flat] [--overwrite]
+                                           unpack entries (default every one) into DIR with their
+                                           folders (--flat: every file straight into DIR); files
+                                           that exist are kept unless --overwrite
   movrel-cli zip delete ARCHIVE ENTRY...   delete entries ("folder/*.*" deletes a folder)
   movrel-cli zip rename ARCHIVE NEWNAME    rename an archive in its folder
   movrel-cli zip fix ARCHIVE               rebuild an archive whose directory is damaged from its

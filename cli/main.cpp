@@ -8,6 +8,7 @@
 
 #include "cli/MVCliCommands.h"
 #include "cli/MVCliConsole.h"
+#include "cli/MVCliHelp.h"
 #include "cli/MVCliOptions.h"
 #include "cli/MVCliTasks.h"
 #include "cli/MVCliZip.h"
@@ -19,6 +20,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("movrel-cli"));
     std::vector<std::string> args(argv + 1, argv + argc);
+    // "COMMAND --help" prints that command's own usage, whatever else the line holds.
+    if (const auto usage = mv::cli::commandUsage(args)) {
+        std::cout << *usage;
+        return mv::cli::ExitCompleted;
+    }
     // The task-list subcommands read their own arguments.
     if (const mv::cli::TaskCommand taskCommand = mv::cli::findTaskCommand(args))
         return taskCommand(args);
@@ -33,6 +39,13 @@ int main(int argc, char **argv)
     }
     const mv::cli::Options &options = parsed.value();
     mv::cli::ConsoleUI ui(options.yes);
+    ui.setVerbosity(options.quiet     ? mv::cli::ConsoleUI::Verbosity::Quiet
+                    : options.verbose ? mv::cli::ConsoleUI::Verbosity::Verbose
+                                      : mv::cli::ConsoleUI::Verbosity::Normal);
+    if (!options.logFile.empty() && !ui.openLog(options.logFile)) {
+        ui.error("cannot write the log file " + options.logFile);
+        return mv::cli::ExitCannotRun;
+    }
     SetUI(&ui);
     int rc = mv::cli::ExitBadArguments;
     try {

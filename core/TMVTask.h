@@ -74,6 +74,9 @@ public:
     std::string Comment;
     ::RunMode RunMode = ::RunMode::Rerun;
     std::function<void(TMVTask *)> OnChanged;
+    // Main thread, during a run: a fetch of one of the task's items has ended (its fields are
+    // loaded while this runs). Not stored.
+    std::function<void(const TMVQItem &item)> OnItemFinished;
     TMVExploreView *ExploreView = nullptr;
     TUrlList UrlList;
     bool Dirty = false;

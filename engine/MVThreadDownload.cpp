@@ -220,5 +220,10 @@ void TThreadDownload::FinishSlot(TMVSocket *slot)
         OnPageSaved();
     else if (!page && !failed && !Task->IntranetMode)
         Task->ZipList.push_back({item->LocalFile(), item}); // pages are queued once parsed
+    if (Task->OnItemFinished) {
+        if (item->URL().empty())
+            LoadFields(item); // an Error item's fields went with its update above
+        Task->OnItemFinished(*item);
+    }
     ReleaseFields(item);
 }

@@ -162,6 +162,16 @@ private slots:
                  (QStringList{QStringLiteral("files/a.txt"),
                               QStringLiteral("files/b.htm"),
                               QStringLiteral("files/deep/c.gif")}));
+        // Each file an add leaves out is named, with the reason.
+        r = cli({QStringLiteral("zip"),
+                 QStringLiteral("add"),
+                 archive,
+                 QStringLiteral("files/missing.txt"),
+                 QStringLiteral("files/deep"),
+                 QStringLiteral("--paths")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.output.contains(QStringLiteral("skipped files/missing.txt: no such file")), qPrintable(r.output));
+        QVERIFY2(r.output.contains(QStringLiteral("skipped files/deep: a folder")), qPrintable(r.output));
         r = cli({QStringLiteral("zip"), QStringLiteral("list"), archive});
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.output.contains(QStringLiteral("Total: 3 files  5")), qPrintable(r.output));
@@ -196,9 +206,14 @@ private slots:
                  QStringLiteral("extract"),
                  archive,
                  QStringLiteral("flat"),
-                 QStringLiteral("*.gif")});
+                 QStringLiteral("*.gif"),
+                 QStringLiteral("--flat")});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(QFile::exists(q(work("flat/c.gif"))));
+        // Without an option, extract keeps the entries' folders, as unzip does.
+        r = cli({QStringLiteral("zip"), QStringLiteral("extract"), archive, QStringLiteral("tree")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(treeOf(work("tree/files")), treeOf(work("files")));
 
         r = cli({QStringLiteral("zip"), QStringLiteral("delete"), archive, QStringLiteral("files/deep/*.*")});
         QCOMPARE(r.exitCode, 0);

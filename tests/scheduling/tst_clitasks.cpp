@@ -302,7 +302,7 @@ private slots:
         const std::string renamed = App().TasksFolder + "Work/renamed.mvt";
         QVERIFY(mv::fileExists(renamed));
         QVERIFY(mv::fileExists(mv::changeFileExt(renamed, ".dwn")));
-        QCOMPARE(cli({"rename", "nothing", "x"}).exitCode, 2);
+        QCOMPARE(cli({"rename", "nothing", "x"}).exitCode, 3); // no such task: the command cannot be done
 
         // Deleting asks: without a terminal and --yes the answer is No.
         QCOMPARE(cli({"delete", "renamed"}).exitCode, 3);
@@ -323,7 +323,6 @@ private slots:
         QTest::newRow("urls, bad state") << sl({"urls", "x", "--state", "Sleeping"});
         QTest::newRow("mark, what") << sl({"mark", "x", "paint", "--all"});
         QTest::newRow("unknown option") << sl({"copy-url", "x", "--nope"});
-        QTest::newRow("no such task") << sl({"copy-url", "General/none"});
     }
     void badArguments()
     {
