@@ -438,6 +438,8 @@ private slots:
                 QTest::mouseClick(dlg->lbSkins->viewport(), Qt::LeftButton, {}, r.center());
             }
             whileEmber = iconImage(w.btnGO, QSize(32, 20));
+            statusEmber =
+                w.Status()->btnRun->icon().pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_RGB32);
             settingEmber = ReadSetting("Settings", "Skin", std::string());
             dlg->btnCancel->click();
         });
@@ -450,6 +452,7 @@ private slots:
         QCOMPARE(settingEmber, std::string("Ember"));
         QCOMPARE(whileEmber, fileImage(QStringLiteral("Ember"), "go.bmp"));
         QVERIFY(whileEmber != before);
+        QCOMPARE(statusEmber, fileImage(QStringLiteral("Ember"), "run.bmp"));
         // Cancel: the setting and every button are the skin's before the dialog.
         QCOMPARE(App().Skin, std::string("Default"));
         QCOMPARE(ReadSetting("Settings", "Skin", std::string()), std::string("Default"));
@@ -478,6 +481,30 @@ private slots:
         // The buttons still get pictures: those of the skin Default.
         QCOMPARE(mv::skinFile("go.bmp"),
                  QString::fromStdString(mv::assetFolder()) + QStringLiteral("Skins/Default/go.bmp"));
+    }
+
+    // A skin of the person's own that lacks pictures borrows those of Default.
+    void halfMadeSkinBorrowsTheMissingPictures()
+    {
+        const QString own = QString::fromStdString(mv::programDataFolder()) + QStringLiteral("Skins/Half/");
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(QFile::copy(QString::fromStdString(mv::assetFolder()) + QStringLiteral("Skins/Ember/go.bmp"),
+                            own + QStringLiteral("go.bmp")));
+        TFormMovrel w;
+        w.show();
+        m_modal->onDialog([](QDialog *d) {
+            auto *dlg = qobject_cast<TdlgSelectSkin *>(d);
+            QListWidgetItem *item = dlg->lbSkins->findItems(QStringLiteral("Half"), Qt::MatchExactly).value(0);
+            QVERIFY(item);
+            dlg->lbSkins->setCurrentItem(item);
+            dlg->lbSkinsClick();
+            dlg->btnOK->click();
+        });
+        w.miSelectSkinClick();
+        QCOMPARE(App().Skin, std::string("Half"));
+        QCOMPARE(iconImage(w.btnGO, QSize(32, 20)), fileImage(QStringLiteral("Ember"), "go.bmp"));
+        QCOMPARE(iconImage(w.btnMap, QSize(30, 20)), fileImage(QStringLiteral("Default"), "map.bmp"));
+        QVERIFY(!iconImage(w.btnHelp, QSize(24, 24)).isNull());
     }
 
     void helpOpensTheBundledPagesAndTheMakersSite()
