@@ -500,16 +500,23 @@ bool TFormZip::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         const bool del = key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier;
         const bool rename = key->key() == Qt::Key_R && key->modifiers() == Qt::ControlModifier;
-        // In the Zips tree and the entry list these keys are the Zip menu's, not the Task menu's.
-        if ((del || rename) && event->type() == QEvent::ShortcutOverride) {
+        const bool add = key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier;
+        const bool unzip = key->key() == Qt::Key_U && key->modifiers() == Qt::ControlModifier;
+        // In the Zips tree and the entry list these keys are the Zip menu's, not the Task menu's
+        // (nor the list's select-all).
+        if ((del || rename || add || unzip) && event->type() == QEvent::ShortcutOverride) {
             event->accept();
             return true;
         }
-        if (del || rename) {
+        if (del || rename || add || unzip) {
             if (del)
                 miZipDeleteClick();
-            else
+            else if (rename)
                 miZipRenameClick();
+            else if (add)
+                miZipAddClick();
+            else
+                miZipUnzipClick();
             return true;
         }
     }

@@ -72,6 +72,12 @@ public:
     void miZipRenameClick();
     void miBrowseClick(mv::BrowseProgram program);
     void miSendClick();
+    // The file-zip wizard: without presets, with files dropped on the window, or (Zip > Add)
+    // on the selected archive; then the archive is opened or made and the files added.
+    void miFileZipClick(const std::vector<std::string> &dropped = {});
+    void miZipAddClick();
+    // Zip > Unzip: the extract dialog, then the entries into its folder.
+    void miZipUnzipClick();
     void lvZipDblClick();
     void tvPagesDblClick();
     // The caption of the "New Movrel's for" items, and the archive it collects into.

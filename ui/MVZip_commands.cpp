@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTreeWidget>
 
+#include "archive/MVFileZipWizard.h"
 #include "archive/MVRecentZips.h"
 #include "core/MVURL.h"
 #include "core/TMVApp.h"
@@ -15,7 +16,9 @@
 #include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
 #include "scheduling/MVSchedule.h"
+#include "ui/MVFormExtract.h"
 #include "ui/MVZip.h"
+#include "ui/MVwizFileZip.h"
 
 namespace
 {
@@ -37,16 +40,26 @@ std::string archivePath(const QString &path)
 
 void TFormZip::BuildZipMenu(QMenu *menu, bool popup)
 {
+    QMenu *newMenu = menu->addMenu(QStringLiteral("&New"));
+    newMenu->setObjectName(QStringLiteral("miZipNew") + (popup ? QStringLiteral("Pop") : QString()));
+    QAction *fileZip = item(newMenu, "miZipNewFileZip", QStringLiteral("&File Zip..."), popup);
+    if (!popup)
+        fileZip->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(fileZip, &QAction::triggered, this, [this] { miFileZipClick(); });
     QAction *open = item(menu, "miZipOpen", QStringLiteral("&Open..."), popup);
     if (!popup)
         open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(open, &QAction::triggered, this, &TFormZip::miOpenClick);
     QAction *close = item(menu, "miZipClose", QStringLiteral("&Close"), popup);
     connect(close, &QAction::triggered, this, &TFormZip::miCloseClick);
+    QAction *add = item(menu, "miZipAdd", QStringLiteral("&Add...\tCtrl+A"), popup);
+    connect(add, &QAction::triggered, this, &TFormZip::miZipAddClick);
     // Delete and Ctrl+R act in the Zips tree and the entry list only (the keys are theirs there):
     // the menu shows them without taking them from the rest of the window.
     QAction *del = item(menu, "miZipDelete", QStringLiteral("&Delete\tDel"), popup);
     connect(del, &QAction::triggered, this, &TFormZip::miZipDeleteClick);
+    QAction *unzip = item(menu, "miZipUnzip", QStringLiteral("&Unzip...\tCtrl+U"), popup);
+    connect(unzip, &QAction::triggered, this, &TFormZip::miZipUnzipClick);
     QAction *rename = item(menu, "miZipRename", QStringLiteral("Rena&me\tCtrl+R"), popup);
     connect(rename, &QAction::triggered, this, &TFormZip::miZipRenameClick);
     QAction *send = item(menu, "miZipSend", QStringLiteral("Send..."), popup);
@@ -63,7 +76,7 @@ void TFormZip::BuildZipMenu(QMenu *menu, bool popup)
         connect(a, &QAction::triggered, this, [this, p = programs[k].second] { miBrowseClick(p); });
         m_browseActions.emplace_back(a, programs[k].second);
     }
-    m_selectionActions.insert(m_selectionActions.end(), {close, del, rename, browse->menuAction()});
+    m_selectionActions.insert(m_selectionActions.end(), {close, add, unzip, del, rename, browse->menuAction()});
     m_sendActions.push_back(send);
     connect(menu, &QMenu::aboutToShow, this, &TFormZip::UpdateCommands);
     UpdateBrowsers();
@@ -71,6 +84,10 @@ void TFormZip::BuildZipMenu(QMenu *menu, bool popup)
 
 void TFormZip::BuildNewItems(QMenu *menu)
 {
+    QAction *fileZip = menu->addAction(QStringLiteral("&File Zip..."));
+    fileZip->setObjectName(QStringLiteral("miNewFileZip"));
+    fileZip->setShortcut(QKeySequence(Qt::Key_F6));
+    connect(fileZip, &QAction::triggered, this, [this] { miFileZipClick(); });
     QMenu *special = menu->addMenu(QStringLiteral("&Special"));
     QAction *today = special->addAction(NewMovrelsForCaption());
     today->setObjectName(QStringLiteral("miNewMovrelsFor"));
@@ -167,6 +184,42 @@ void TFormZip::miOpenClick()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     OpenArchive(dialog.selectedFiles().front().toStdString());
+}
+
+void TFormZip::miFileZipClick(const std::vector<std::string> &dropped)
+{
+    if (refuse())
+        return;
+    TwizFileZip wizard(m_page->Zip, window());
+    if (!dropped.empty())
+        wizard.SetDroppedFiles(dropped);
+    if (wizard.exec() != QDialog::Accepted)
+        return;
+    ApplyFileZipWizard(*m_page, wizard.Model());
+    if (OnSelectionChanged)
+        OnSelectionChanged();
+}
+
+void TFormZip::miZipAddClick()
+{
+    if (refuse() || !m_page->Selected)
+        return;
+    TwizFileZip wizard(m_page->Zip, window());
+    wizard.PresetArchive(m_page->Zip.ZipFileName);
+    if (wizard.exec() != QDialog::Accepted)
+        return;
+    ApplyFileZipWizard(*m_page, wizard.Model());
+}
+
+void TFormZip::miZipUnzipClick()
+{
+    if (refuse() || !m_page->Selected)
+        return;
+    TFormExtract dialog(m_page->Selected->IsRoot(), window());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const TExtractDialogModel &m = dialog.Model();
+    m_page->UnzipFiles(m.AllFiles, m.ExtractTo, m.UsePaths, m.Overwrite);
 }
 
 void TFormZip::miCloseClick()
