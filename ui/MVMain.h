@@ -129,10 +129,6 @@ public:
     void miContentsClick();
     void miSelectSkinClick();
 
-signals:
-    // The file-zip wizard's way in: files dropped or passed that are neither a task nor an archive.
-    void FileZipWizardRequested(const QStringList &files);
-
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMetaMethod>
 #include <QTimer>
 #include <QToolButton>
 
@@ -152,12 +151,10 @@ void TFormMovrel::ShowAutoMovrel(const QString &url)
 void TFormMovrel::ShowFileZipWizard(const QStringList &files)
 {
     restoreApplication();
-    if (isSignalConnected(QMetaMethod::fromSignal(&TFormMovrel::FileZipWizardRequested)))
-        emit FileZipWizardRequested(files);
-    else
-        UI().MessageDlg("The file-zip wizard is not part of this version yet.",
-                        TMsgDlgType::mtInformation,
-                        TMsgDlgButtons::OK);
+    std::vector<std::string> dropped;
+    for (const QString &f : files)
+        dropped.push_back(f.toStdString());
+    m_formZip->miFileZipClick(dropped);
 }
 
 TZipNode *TFormMovrel::OpenArchive(const std::string &path)

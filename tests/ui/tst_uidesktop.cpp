@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
+#include <set>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -11,7 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -30,6 +31,7 @@
 #include "ui/MVdlgAutoMovrel.h"
 #include "ui/MVdlgRunTask.h"
 #include "ui/MVdlgSelectSkin.h"
+#include "ui/MVwizFileZip.h"
 
 using mv::DropBarLogic;
 using mv::test::HttpResponse;
@@ -354,7 +356,6 @@ private slots:
     {
         TFormMovrel w;
         w.show();
-        QSignalSpy wizard(&w, &TFormMovrel::FileZipWizardRequested);
         w.showMinimized();
         QPointer<TFormDropBar> bar = w.DropBar();
         QVERIFY(bar);
@@ -363,19 +364,31 @@ private slots:
         const std::string b = mv::test::home().path() + "picture.png";
         QVERIFY(mv::writeFileAtomic(a, "a").ok());
         QVERIFY(mv::writeFileAtomic(b, "b").ok());
+        std::vector<std::set<std::string>> wizards;
+        bool restoredFirst = false;
+        auto takeWizard = [&](QDialog *d) {
+            auto *wizard = qobject_cast<TwizFileZip *>(d);
+            QVERIFY(wizard);
+            restoredFirst = !w.isMinimized();
+            wizards.push_back(wizard->Model().Files());
+            d->reject();
+        };
+        m_modal->onDialog(takeWizard);
         auto *data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b))});
         drop(bar, data);
         delete data;
-        QCOMPARE(wizard.size(), 1);
-        QCOMPARE(wizard.front().front().toStringList(),
-                 QStringList({QString::fromStdString(a), QString::fromStdString(b)}));
+        QCOMPARE(wizards.size(), size_t(1));
+        QCOMPARE(wizards[0], (std::set<std::string>{a, b}));
+        QVERIFY(restoredFirst);
         QVERIFY(!w.isMinimized());
         QTRY_VERIFY(bar.isNull());
 
-        // One file of another kind goes there too; an archive does not.
+        // One file of another kind goes there too.
+        m_modal->onDialog(takeWizard);
         w.HandleDrop({QString::fromStdString(a)});
-        QCOMPARE(wizard.size(), 2);
+        QCOMPARE(wizards.size(), size_t(2));
+        QCOMPARE(wizards[1], (std::set<std::string>{a}));
     }
 
     // Ctrl+B: the clipboard's address pops up the right-drop menu, rebuilt from the profiles.
