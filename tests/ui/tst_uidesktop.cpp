@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDirIterator>
 #include <QLabel>
 #include <QListWidget>
@@ -73,6 +74,16 @@ QImage fileImage(const QString &skin, const char *file)
                          + QLatin1String(file);
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
+
+// Takes the addresses the program opens in the default program.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
 
 } // namespace
 
@@ -537,7 +548,25 @@ private slots:
         for (auto it = link.globalMatch(html); it.hasNext(); ++links)
             QVERIFY2(QFileInfo::exists(mv::helpFile(it.next().captured(1))), qPrintable(html));
         QVERIFY(links >= 5);
-        QVERIFY(mv::makerPage("news/").rfind("https://movrel.example/", 0) == 0);
+        // Contents and F1's button open the bundled index; the maker's pages hang below one address.
+        UrlCatcher catcher;
+        for (const char *scheme : {"file", "https", "http"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "open");
+        contents->trigger();
+        w.btnHelp->click();
+        QMenu *help = w.findChild<QMenu *>(QStringLiteral("miHelp"));
+        for (QAction *a : help->actions())
+            if (a->text() == QStringLiteral("Movrel &Tour...")
+                || a->text() == QStringLiteral("Halvermont Home &Page..."))
+                a->trigger();
+        for (const char *scheme : {"file", "https", "http"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+        const QUrl indexURL = QUrl::fromLocalFile(mv::helpFile(QStringLiteral("index.htm")));
+        QCOMPARE(catcher.urls,
+                 QList<QUrl>({indexURL,
+                              indexURL,
+                              QUrl(QStringLiteral("https://movrel.example/tour/")),
+                              QUrl(QStringLiteral("https://movrel.example/"))}));
 
         m_modal->onDialog([](QDialog *d) {
             auto *version = d->findChild<QLabel *>(QStringLiteral("lblVersion"));
