@@ -99,7 +99,7 @@ public:
     TZipNode *NewArchiveNode(const std::string &path);
     void CloseArchive();
     // Each returns ReportZipResult's value: 0 or 1 done, 2 failed.
-    int AddDownloadedFile(const std::string &path);
+    int AddDownloadedFile(const std::string &path, const std::string &base = {});
     // Files that a run's own packer added to the archive of `root`: their nodes, with the
     // page titles as notes, as AddDownloadedFile makes them.
     void NoteRunEntries(TZipNode *root, const std::vector<std::pair<std::string, std::string>> &namesAndNotes);

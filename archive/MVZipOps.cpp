@@ -12,6 +12,7 @@
 #include "core/MVURL.h"
 #include "core/TMVApp.h"
 #include "platform/MVFiles.h"
+#include "platform/MVTrash.h"
 #include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
 
@@ -96,10 +97,10 @@ int TMVZipPage::ShowZipResult(int c, const std::string &word, bool tell)
     return r.value;
 }
 
-int TMVZipPage::AddDownloadedFile(const std::string &path)
+int TMVZipPage::AddDownloadedFile(const std::string &path, const std::string &base)
 {
-    // Files of a run lie below the Temp folder; their entry names are the paths below it.
-    const std::string temp = App().GetTempFolder();
+    // Files of a run lie below its run folder; their entry names are the paths below it.
+    const std::string temp = base.empty() ? App().GetTempFolder() : base;
     std::string name;
     const bool inside = mv::entryNameBelow(path, temp, name);
     Zip.BaseDirectory = temp;
@@ -300,7 +301,7 @@ void TMVZipPage::DeleteSelection(TZipFocus focus, const std::vector<size_t> &sel
             return;
         if (Zip.ZipFileName == path)
             Zip.Flush();
-        if (!mv::fileExists(path) || QFile::moveToTrash(QString::fromStdString(path)))
+        if (!mv::fileExists(path) || mv::moveFileToTrash(path).ok())
             closeRoot(node);
         return;
     }

@@ -9,6 +9,7 @@
 #include "archive/MVZip.h"
 #include "archive/MVZipPacker.h"
 #include "core/MVClasses.h"
+#include "core/MVRunFolders.h"
 #include "platform/MVFiles.h"
 #include "platform/MVText.h"
 
@@ -25,7 +26,7 @@ void queueUnpackedFiles(TMVTask *task, TMVZipComponent &archive)
     std::set<std::string> queued;
     for (const TZipEntry &e : task->ZipList)
         queued.insert(e.file);
-    const std::string temp = App().GetTempFolder();
+    const std::string temp = mv::runFolder(*task);
     TUrlList &list = task->UrlList;
     for (size_t k = 0; k < list.ItemCount(); ++k) {
         TMVQItem *item = list.ItemAt(k);
@@ -154,7 +155,7 @@ void zipNextQueued(TMVTask *task)
             if (zip.Selected != node)
                 zip.SelectNode(node);
             zip.TaskZipLock = true;
-            zip.AddDownloadedFile(entry.file);
+            zip.AddDownloadedFile(entry.file, mv::runFolder(*task));
         }
         zip.ZipBusy = 0;
         zip.PendingComment = {};
@@ -190,7 +191,7 @@ bool packQueuedAside(TMVTask *task)
         TMVZipPage &zip = ZipPage();
         zip.Zip.Flush(); // the page's own writer lets go of the archive first
         runPacker.packer = std::make_unique<TaskZipPacker>(node->Data->ArchiveFileName,
-                                                           App().GetTempFolder(),
+                                                           mv::runFolder(*task),
                                                            zip.Zip.Compression,
                                                            zip.Zip.StoredExtensions + SitePictureExtensions,
                                                            [task](const std::vector<TaskZipPacker::Done> &done) {

@@ -14,6 +14,8 @@
 #include "cli/MVCliOptions.h"
 #include "cli/MVCliRun.h"
 #include "cli/MVCliTasks.h"
+#include "core/MVRunFolders.h"
+#include "core/MVTexts.h"
 #include "core/TMVApp.h"
 #include "core/TMVTask.h"
 #include "platform/MVFiles.h"
@@ -95,14 +97,14 @@ std::string sitePassword(const std::string &user, ConsoleUI &ui)
     return askPassword("Password for " + user + ": ");
 }
 
-int runTask(TMVTask &task, ConsoleUI &ui, const Options &o)
+int runTask(TMVTask &task, ConsoleUI &ui, const Options &o, std::unique_ptr<mv::FileLock> taskLock)
 {
     const int storedConnections = App().Connections;
     applyProcessSettings(o);
     int rc = ExitCannotRun;
     {
         CliRun run(ui);
-        rc = run.run(task);
+        rc = run.run(task, std::move(taskLock));
     }
     // A number of connections given for this run never reaches the store.
     App().Connections = storedConnections;
@@ -173,6 +175,13 @@ int commandGet(const Options &o, ConsoleUI &ui)
     // The same copy again, as wget users do: the task that made it updates it.
     if (!o.newTask) {
         if (std::unique_ptr<TMVTask> task = findCopyTask(url, o, root)) {
+            // A copy being made right now (by another get of the same line) is left to it.
+            auto lock = mv::lockTaskRun(task->FileName);
+            if (!lock) {
+                ui.error(std::string(mv::texts::TaskAlreadyRunning) + ": " + task->FileName + " (" + lock.error()
+                         + ")");
+                return ExitCannotRun;
+            }
             ui.note("updating task " + task->Name + "; --new makes another task");
             task->RunMode = mv::fileExists(task->DwnFile()) ? RunMode::SmartUpdate : RunMode::Rerun;
             if (o.user) {
@@ -183,7 +192,7 @@ int commandGet(const Options &o, ConsoleUI &ui)
                 ui.error("cannot save the task " + task->FileName + ": " + saved.error());
                 return ExitCannotRun;
             }
-            return runTask(*task, ui, o);
+            return runTask(*task, ui, o, std::move(lock).value());
         }
     }
 
@@ -199,12 +208,23 @@ int commandGet(const Options &o, ConsoleUI &ui)
         task->UserName = *o.user;
         task->Password = password;
     }
+    // The task's file is claimed, then locked before it is marked "Now": a scheduler of this
+    // home that reads it meanwhile finds it running and leaves it to this program.
+    if (const mv::Status reserved = ReserveQuickTaskFile(*task); !reserved) {
+        ui.error("cannot save the task " + task->FileName + ": " + reserved.error());
+        return ExitCannotRun;
+    }
+    auto lock = mv::lockTaskRun(task->FileName);
+    if (!lock) {
+        ui.error(std::string(mv::texts::TaskAlreadyRunning) + ": " + task->FileName + " (" + lock.error() + ")");
+        return ExitCannotRun;
+    }
     if (const mv::Status saved = ScheduleQuickTask(*task); !saved) {
         ui.error("cannot save the task " + task->FileName + ": " + saved.error());
         return ExitCannotRun;
     }
     ui.note("task " + task->Name + ": " + task->URL + " -> " + task->Destination);
-    return runTask(*task, ui, o);
+    return runTask(*task, ui, o, std::move(lock).value());
 }
 
 int commandRun(const Options &o, ConsoleUI &ui)
@@ -216,6 +236,12 @@ int commandRun(const Options &o, ConsoleUI &ui)
         return ExitCannotRun;
     }
     FirstRunSetup();
+    // The file is the running program's until its run ends: not even the status is written.
+    auto lock = mv::lockTaskRun(file);
+    if (!lock) {
+        ui.error(std::string(mv::texts::TaskAlreadyRunning) + ": " + file + " (" + lock.error() + ")");
+        return ExitCannotRun;
+    }
     auto task = std::make_unique<TMVTask>();
     task->FileName = file;
     task->Load();
@@ -238,7 +264,7 @@ int commandRun(const Options &o, ConsoleUI &ui)
         ui.error("cannot save the task " + task->FileName + ": " + saved.error());
         return ExitCannotRun;
     }
-    return runTask(*task, ui, o);
+    return runTask(*task, ui, o, std::move(lock).value());
 }
 
 int commandSelfTest(ConsoleUI &ui)

@@ -351,7 +351,8 @@ Exit status:
   0    the run completed and no URL failed
   1    the run completed and some URLs failed (they are listed on standard error)
   2    bad arguments, or an address that is refused ("Invalid URL.")
-  3    the run could not be made (task file missing, folder not writable, ...)
+  3    the run could not be made (task file missing, folder not writable, the task already
+       running, another scheduler for this home, ...)
   130  stopped by the user
 
 Environment: MOVREL_HOME moves every per-user file (settings, tasks, profiles) below one folder.

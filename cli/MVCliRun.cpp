@@ -117,10 +117,12 @@ CliRun::~CliRun()
     m_control.reset();
 }
 
-int CliRun::run(TMVTask &task)
+int CliRun::run(TMVTask &task, std::unique_ptr<mv::FileLock> taskLock)
 {
     m_task = &task;
     m_control = std::make_unique<TMVRunControl>();
+    if (taskLock)
+        m_control->HoldTaskLock(std::move(taskLock));
     connect(m_control.get(), &TMVRunControl::runEnded, this, &CliRun::runEnded);
     StopSignals stopSignals([this] { stopRequested(); });
     if (StopSignals::received())

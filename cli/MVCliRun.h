@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include "platform/MVLock.h"
+
 class TMVTask;
 class TMVQItem;
 class TMVRunControl;
@@ -55,7 +57,8 @@ public:
     ~CliRun() override;
 
     // Starts the scheduled task and returns the exit status once the run has ended.
-    int run(TMVTask &task);
+    // taskLock: the task's lock, when the caller took it already.
+    int run(TMVTask &task, std::unique_ptr<mv::FileLock> taskLock = nullptr);
 
 private:
     void runEnded(TMVTask *task, bool completed);

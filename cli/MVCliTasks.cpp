@@ -63,6 +63,15 @@ int commandTasks(const std::vector<std::string> &args)
         const std::string category = a.positional.empty() ? App().LastCategory : a.positional[0];
         if (!mv::isValidCategoryName(category))
             return badArguments("not a category name: " + category);
+        // A mistyped name would otherwise become the last category, listing nothing.
+        if (!a.positional.empty() && !mv::directoryExists(App().TasksFolder + category)) {
+            const QStringList names = QDir(QString::fromStdString(App().TasksFolder))
+                                          .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+            return session.refuse("no such category: " + category + " (the categories are: "
+                                  + (names.isEmpty() ? std::string("none yet")
+                                                     : names.join(QStringLiteral(", ")).toStdString())
+                                  + ")");
+        }
         list.cmbCategoryChange(category);
     }
     std::vector<std::string> header(TaskListColumns.begin(), TaskListColumns.end());

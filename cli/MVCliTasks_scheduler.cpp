@@ -11,6 +11,7 @@
 #include "cli/MVCliSignals.h"
 #include "cli/MVCliTasks.h"
 #include "cli/MVCliTasks_shared.h"
+#include "core/MVRunFolders.h"
 #include "core/TMVApp.h"
 #include "platform/MVFiles.h"
 #include "platform/MVText.h"
@@ -59,6 +60,12 @@ int commandScheduler(const std::vector<std::string> &args)
     if (!parsed)
         return badArguments(parsed.error());
     ConsoleUI ui(parsed.value().yes);
+    // The desktop program and this command would both start the tasks of one home.
+    auto schedulerLock = mv::lockScheduler();
+    if (!schedulerLock) {
+        ui.error(mv::schedulerHeldText(schedulerLock.error()));
+        return ExitCannotRun;
+    }
     SetUI(&ui);
     FirstRunSetup();
     // This process only: the desktop program's own choice stays as it was stored.

@@ -7,5 +7,6 @@
 namespace mv::texts {
 
 inline constexpr const char *InvalidURL = "Invalid URL.";
+inline constexpr const char *TaskAlreadyRunning = "This task is already running";
 
 } // namespace mv::texts

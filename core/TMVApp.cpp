@@ -13,6 +13,7 @@
 #include "core/TMVTask.h"
 #include "platform/MVFiles.h"
 #include "platform/MVFolders.h"
+#include "platform/MVLock.h"
 #include "platform/MVRegistry.h"
 #include "platform/MVSecrets.h"
 #include "platform/MVText.h"
@@ -29,6 +30,13 @@ constexpr const char *MakerHomePage = "http://www.movrel.example/";
 std::string defaultDownloadsFolder()
 {
     return programDataFolder() + "Downloads/";
+}
+
+// The Temp folder of this user's data: runs keep their files in private folders below it, so
+// no other user or home can put files into a run (a shared /tmp path could be made by anyone).
+std::string defaultTempFolder()
+{
+    return programDataFolder() + "Temp/";
 }
 
 std::string defaultIntranetFolder()
@@ -148,7 +156,12 @@ std::string TMVApp::GetTempFolder()
     const auto now = std::chrono::steady_clock::now();
     if (cache.store != &store || cache.generation != generation || cache.folder.empty()
         || now - cache.checked >= std::chrono::milliseconds(200)) {
-        cache.folder = mv::folderSetting("Temp Folder", mv::systemTempFolder() + "Movrel/", false);
+        if (ReadSetting(SettingsKey, "Temp Folder", std::string()).empty()) {
+            cache.folder = mv::defaultTempFolder();
+            (void)mv::ensurePrivateFolder(cache.folder); // a run says so when its folder cannot be made
+        } else {
+            cache.folder = mv::folderSetting("Temp Folder", mv::defaultTempFolder(), false);
+        }
         cache.store = &store;
         cache.generation = generation;
         cache.checked = now;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/MVRunFolders.h"
 #include "core/MVURL.h"
 #include "core/TMVApp.h"
 #include "platform/MVFiles.h"
@@ -43,8 +44,9 @@ TMVTask::TMVTask()
 TMVTask::~TMVTask()
 {
     OnProgress = nullptr;
-    ExploreView = nullptr;
+    // The view drops its rows with the items, so that it never paints a freed item.
     ClearUrlList();
+    ExploreView = nullptr;
     for (auto &entry : App().ActiveTasks)
         if (entry.task == this)
             entry.task = nullptr;
@@ -94,7 +96,14 @@ mv::Status TMVTask::Save()
     ini.writeString(TaskSection, "Server", Server);
     ini.writeBool(TaskSection, "Can Update", CanUpdate);
     ini.writeString(TaskSection, "User Name", UserName);
-    ini.writeString(TaskSection, "Password", mv::protectSecret(Password));
+    // The protected form differs at every write (a fresh nonce): a password that did not change
+    // keeps its stored form, so that a save that changes nothing writes nothing.
+    const std::string storedPassword = ini.readString(TaskSection, "Password", "");
+    const auto unchanged = mv::isProtectedSecret(storedPassword) ? mv::unprotectSecret(storedPassword)
+                                                                 : mv::Result<std::string>::fail("plain");
+    ini.writeString(TaskSection,
+                    "Password",
+                    unchanged && unchanged.value() == Password ? storedPassword : mv::protectSecret(Password));
     ini.writeString(TaskSection, "Comment", Comment);
     ini.writeString(TaskSection, "Destination", Destination);
     ini.writeBool(TaskSection, "Intranet Mode", IntranetMode);
@@ -235,7 +244,8 @@ std::string TMVTask::NewTaskFileName(const std::string &url, const std::string &
 
 std::string ComputeLocalFile(const TMVTask *task, const std::string &url)
 {
+    // Movrel mode: the task's own run folder, so that runs of other tasks never share a file.
     const std::string root = task->IntranetMode ? mv::includeTrailingPathDelimiter(task->Destination)
-                                                : App().GetTempFolder();
+                                                : mv::runFolder(*task);
     return LocalFilePath(root, DirectoryURL(url), url);
 }

@@ -75,7 +75,8 @@ IniFile::IniFile(std::string path)
     if (!bytes)
         return; // a missing (or unreadable) file reads as an empty one
     m_existed = true;
-    std::string text = decodeFileText(bytes.value());
+    m_read = bytes.value();
+    std::string text = decodeFileText(m_read);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find_first_of("\r\n", start);
@@ -263,6 +264,8 @@ Status IniFile::save() const
         text += line.text;
         text += "\r\n";
     }
+    if (m_existed && text == m_read)
+        return {};
     return writeFileAtomic(m_path, text);
 }
 

@@ -41,7 +41,8 @@ public:
     void deleteKey(const std::string &section, const std::string &key);
     void eraseSection(const std::string &section);
 
-    // Creates the file's folder when missing and replaces the file atomically.
+    // Creates the file's folder when missing and replaces the file atomically. A file that
+    // would come out as it was read is left alone: nothing is written, nothing synced.
     Status save() const;
 
 private:
@@ -58,6 +59,7 @@ private:
 
     std::string m_path;
     bool m_existed = false;
+    std::string m_read; // the bytes as read
     std::vector<Line> m_lines;
 };
 

@@ -4,7 +4,10 @@
 
 #include "core/MVUrlList.h"
 #include "core/TMVQItem.h"
+#include "core/TMVApp.h"
 #include "core/TMVTask.h"
+#include "engine/MVThreadParse.h"
+#include "platform/MVFiles.h"
 #include "platform/MVText.h"
 
 namespace mv::explore
@@ -205,6 +208,47 @@ int markOfWord(const std::string &word)
             return m;
     int64_t n = 0;
     return mv::tryParseInt64(word, n) && n >= 0 && n <= 3 ? int(n) : -1;
+}
+
+} // namespace mv::explore
+
+namespace mv::explore
+{
+
+std::vector<std::string> RowColumns(const TMVTask *task, const TMVQItem *item)
+{
+    std::vector<std::string> columns(10);
+    if (!task || !item || item->Index < 0 || size_t(item->Index) + 1 >= task->UrlList.Count())
+        return columns;
+    const std::string &record = task->UrlList.Line(size_t(item->Index) + 1);
+    columns[1] = StateText(item->State());
+    columns[2] = RecordField(record, 8);
+    columns[3] = task->UrlList.Line(size_t(item->Index));
+    columns[4] = item->FileType();
+    columns[5] = std::to_string(item->Size);
+    columns[6] = RecordField(record, 6);
+    columns[7] = RecordField(record, 1);
+    columns[8] = std::to_string(item->Level);
+    columns[9] = RecordField(record, 5);
+    return columns;
+}
+
+std::string WriteFramePage(const std::string &url)
+{
+    const std::string path = mv::includeTrailingPathDelimiter(App().GetTempFolder()) + "Movrel.htm";
+    const std::string page
+        = "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">\r\n<html>\r\n<head><title>Movrel</title></head>\r\n"
+          "<frameset rows=\"60,*\" frameborder=\"0\" border=\"0\" framespacing=\"0\">\r\n"
+          "<frame src=\""
+          + mv::htmlEscape(adBannerURL())
+          + "\" scrolling=\"no\" marginwidth=\"0\" marginheight=\"0\">\r\n"
+            "<frame src=\""
+          + mv::htmlEscape(url)
+          + "\" scrolling=\"YES\" marginwidth=\"0\" marginheight=\"0\">\r\n"
+            "<noframes>\r\n<body bgcolor=\"#FFFFFF\"><font face=\"Verdana, Arial, Helvetica\" size=\"2\">"
+            "<b>Movrel: the page opens in a frame below the banner.</b><br>\r\n"
+            "Your browser does not support frames.</font></body>\r\n</noframes>\r\n</frameset>\r\n</html>\r\n";
+    return mv::writeFileAtomic(path, page).ok() ? path : std::string();
 }
 
 } // namespace mv::explore

@@ -50,6 +50,13 @@ bool ToggleMark(TMVQItem *item);
 int MarkImageIndex(const TMVQItem *item);
 // The text colour of a row by the item's state, as $00BBGGRR.
 uint32_t RowColor(QItemState state);
+// The columns of an Explore row from an item's record line: Mark (empty), Status, Title, URL,
+// Type, Size, Last Modified, Download Result, Level, Referrer. Read from the list, so that
+// showing a row never touches texts the item holds for a fetch in progress.
+std::vector<std::string> RowColumns(const TMVTask *task, const TMVQItem *item);
+// Writes "Movrel.htm" into the Temp folder: a frame page with the maker's banner above the URL,
+// for browsing a URL online. Returns its path ("" when it could not be written).
+std::string WriteFramePage(const std::string &url);
 // Words for marks, and back (none, download, map, update); -1 for an unknown word.
 std::string markWord(uint8_t mark);
 int markOfWord(const std::string &word);

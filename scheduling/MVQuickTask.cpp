@@ -3,9 +3,15 @@
 #include "scheduling/MVQuickTask.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/MVTexts.h"
 #include "core/MVURL.h"
+#include "core/MVUrlCheck.h"
 #include "core/TMVApp.h"
 #include "core/TMVTask.h"
 #include "platform/MVFiles.h"
@@ -37,15 +43,13 @@ std::string categoryFolder(const TQuickTaskPlace &place)
 
 } // namespace
 
-bool ValidateURL(std::string &url)
+bool ValidateURL(std::string &url, const mv::UrlCheckOptions &options)
 {
     url = BackslashesToSlashes(url);
     if (GetProtocol(url).empty())
         url.insert(0, beginsWithDrive(url) ? "file://" : "http://");
-    const std::string scheme = mv::lowerCase(GetProtocol(url));
-    if (GetHost(url).empty() && scheme != "file://")
-        return refuse();
-    if (scheme != "http://")
+    // The scheme, the host and the port, for both front ends alike.
+    if (!mv::urlProblem(url, options).empty())
         return refuse();
     // A directory named without its final "/" would be saved as a file and its links resolved
     // one level too high.
@@ -102,8 +106,59 @@ std::unique_ptr<TMVTask> CreateQuickTask(
     return task;
 }
 
+namespace
+{
+
+// "name(3)" -> "name": the base the unique-name rule counts from.
+std::string uniqueBase(const std::string &name)
+{
+    if (name.size() < 3 || name.back() != ')')
+        return name;
+    const size_t open = name.rfind('(');
+    if (open == std::string::npos || open == 0 || open + 2 >= name.size())
+        return name;
+    for (size_t i = open + 1; i + 1 < name.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i])))
+            return name;
+    return name.substr(0, open);
+}
+
+} // namespace
+
+// Claims the new task's file by creating it exclusively: two programs that chose the same
+// free name at once get two names, never one file. A lost race moves the task (and the
+// archive named after it) on to the next free name.
+mv::Status ReserveQuickTaskFile(TMVTask &task)
+{
+    const std::string folder = mv::extractFilePath(task.FileName);
+    if (!folder.empty() && !mv::forceDirectories(folder))
+        return mv::Status::fail("Cannot create the folder " + folder);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const int fd = ::open(task.FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return {};
+        }
+        if (errno != EEXIST)
+            return mv::Status::fail("Cannot create " + task.FileName + ": " + std::strerror(errno));
+        const std::string oldName = task.Name;
+        task.FileName = UniqueFileName(folder + uniqueBase(oldName) + ".mvt");
+        task.Name = FileBaseName(task.FileName);
+        task.Profile.FileName = task.FileName;
+        const std::string downloads = mv::includeTrailingPathDelimiter(App().GetDownloadsFolder());
+        if (!task.IntranetMode && mv::startsWith(task.Destination, downloads + oldName)
+            && mv::endsWith(task.Destination, ".zip"))
+            task.Destination = UniqueFileName(downloads + task.Name + ".zip");
+    }
+    return mv::Status::fail("Cannot find a free name for the task " + task.FileName);
+}
+
 mv::Status ScheduleQuickTask(TMVTask &task)
 {
+    if (!mv::fileExists(task.FileName)) {
+        if (mv::Status reserved = ReserveQuickTaskFile(task); !reserved)
+            return reserved;
+    }
     task.Schedule = "Now";
     task.Status = TaskStatus::Scheduled;
     return task.Save();

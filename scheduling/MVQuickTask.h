@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/MVUrlCheck.h"
 #include "platform/MVResult.h"
 
 class TMVProfile;
@@ -12,8 +13,9 @@ class TMVTask;
 
 // Checks an address typed or dropped by the person and completes it in place: "\" becomes "/",
 // a missing scheme is added, a directory without a final "/" gets one and "&amp;" becomes "&".
-// Only "http://" addresses with a host pass; a refused one gives the error box "Invalid URL.".
-bool ValidateURL(std::string &url);
+// Only "http://" addresses (and "https://" when the options allow it) with a well-formed host
+// and port and no blanks pass (mv::urlProblem); a refused one gives the error box "Invalid URL.".
+bool ValidateURL(std::string &url, const mv::UrlCheckOptions &options = {});
 
 // Where a quick task goes, beyond what the main window's commands give: the command line names
 // the category, the task and the folder itself. Empty fields take the program's defaults.
@@ -34,7 +36,12 @@ std::unique_ptr<TMVTask> CreateQuickTask(
 
 // Schedules the task "Now" with the status "Scheduled" and saves it, so that the scheduler's
 // next check (or the command line at once) starts it.
+// A task file that does not exist yet is claimed first (ReserveQuickTaskFile).
 mv::Status ScheduleQuickTask(TMVTask &task);
+
+// Claims a new task's file by exclusive create; when another program took the name meanwhile
+// the task (and an archive named after it) moves on to the next free name.
+mv::Status ReserveQuickTaskFile(TMVTask &task);
 
 namespace mv
 {

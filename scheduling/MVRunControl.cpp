@@ -7,6 +7,8 @@
 
 #include "archive/MVZipRun.h"
 #include "core/MVClasses.h"
+#include "core/MVRunFolders.h"
+#include "core/MVTexts.h"
 #include "core/MVStatus.h"
 #include "engine/MVDownloader.h"
 #include "engine/MVThreadDownload.h"
@@ -102,6 +104,37 @@ TMVTask *TMVRunControl::RunningTask() const
 
 bool TMVRunControl::StartRun(TMVTask *task)
 {
+    // One run of a task at a time, in this program or any other of this home; a Movrel-mode
+    // run keeps its files in a folder of its own.
+    auto lock = m_taskLock && m_taskLock->path() == mv::taskLockFile(task->FileName)
+                    ? mv::Result<std::unique_ptr<mv::FileLock>>(std::move(m_taskLock))
+                    : mv::lockTaskRun(task->FileName);
+    if (!lock) {
+        UI().MessageDlg(std::string(mv::texts::TaskAlreadyRunning) + ": " + task->Name + " (" + lock.error() + ")",
+                        TMsgDlgType::mtError,
+                        TMsgDlgButtons::OK);
+        return false;
+    }
+    std::unique_ptr<mv::FileLock> archiveLock;
+    if (!task->IntranetMode) {
+        auto locked = mv::lockArchiveRun(task->Destination);
+        if (!locked) {
+            UI().MessageDlg("The archive " + task->Destination + " is being written by another run (" + locked.error()
+                                + ")",
+                            TMsgDlgType::mtError,
+                            TMsgDlgButtons::OK);
+            return false;
+        }
+        archiveLock = std::move(locked).value();
+        if (const mv::Status made = mv::makeRunFolder(*task); !made) {
+            UI().MessageDlg("Cannot prepare the task's run folder: " + made.error(),
+                            TMsgDlgType::mtError,
+                            TMsgDlgButtons::OK);
+            return false;
+        }
+    }
+    m_taskLock = std::move(lock).value();
+    m_archiveLock = std::move(archiveLock);
     TMVApp &app = App();
     if (app.ActiveTask == task && !startsAfresh(task->RunMode) && task->UrlList.ItemCount() > 0) {
         UI().ShowStatus("Resuming Task...");
@@ -130,8 +163,11 @@ bool TMVRunControl::StartRun(TMVTask *task)
     if (task->RunMode == RunMode::SmartUpdate)
         markFetchedForUpdate(task);
     // Movrel mode: the run packs its files into the task's archive.
-    if (!task->IntranetMode && !mv::openTaskArchive(task))
+    if (!task->IntranetMode && !mv::openTaskArchive(task)) {
+        m_archiveLock.reset();
+        m_taskLock.reset();
         return false;
+    }
     task->Status = TaskStatus::Downloading;
     (void)task->Save();
     emit runStarted(task);
@@ -184,6 +220,8 @@ void TMVRunControl::EndRun(TMVTask *task)
         (void)SaveUrlList(task);
     // A task started "Now" loses that schedule; a repeating one gets its next start.
     Reschedule(task);
+    m_archiveLock.reset();
+    m_taskLock.reset();
 }
 
 void TMVRunControl::StopRun(TMVTask *task)
@@ -235,8 +273,13 @@ void TMVRunControl::tmrZipTimer()
 void TMVRunControl::CompleteRun(TMVTask *task)
 {
     EndRun(task);
-    if (!task->IntranetMode)
+    if (!task->IntranetMode) {
         mv::renameTaskArchive(task);
+        // Every file is in the archive: the run folder has served (a stopped run keeps it for
+        // the files still to be packed).
+        if (auto lock = mv::lockTaskRun(task->FileName))
+            (void)mv::deleteTree(mv::runFolder(*task));
+    }
     (void)task->Save();
     const std::string text = CompletionText(*task);
     if (App().BeepOnCompletion)
@@ -250,13 +293,17 @@ void TMVRunControl::MakeActiveTask(TMVTask *task)
     TMVApp &app = App();
     if (app.ActiveTask == task)
         return;
-    if (app.ActiveTask)
+    if (app.ActiveTask) {
         app.ActiveTask->ClearUrlList();
+        app.ActiveTask->ExploreView = nullptr;
+    }
     m_status->ResetDisplay();
     m_status->ShowTask(task);
     app.ActiveTask = task;
-    if (task)
+    if (task) {
+        task->ExploreView = ExploreView;
         OpenUrlList(task);
+    }
 }
 
 std::string TMVRunControl::CompletionText(const TMVTask &task)

@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include "platform/MVLock.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <QTimer>
 
 class TMVTask;
+class TMVExploreView;
 class TMVDownloader;
 class TThreadDownload;
 class TThreadParse;
@@ -33,9 +36,14 @@ public:
 
     // False when the run cannot be made (the reason was shown).
     bool StartRun(TMVTask *task);
+    // A front end that took the task's lock before it wrote the task file hands it over here;
+    // the next StartRun of that task keeps it instead of taking it again.
+    void HoldTaskLock(std::unique_ptr<mv::FileLock> lock) { m_taskLock = std::move(lock); }
     void StopRun(TMVTask *task);
     void EndRun(TMVTask *task);
     void CompleteRun(TMVTask *task);
+    // The view that shows the current task's URL list (the Explore page), if any.
+    TMVExploreView *ExploreView = nullptr;
     void MakeActiveTask(TMVTask *task);
     void tmrZipTimer();
 
@@ -68,4 +76,6 @@ private:
     }
     bool anyParsing();
     QTimer m_tmrZip;
+    std::unique_ptr<mv::FileLock> m_taskLock;    // held from the start of a run to its end
+    std::unique_ptr<mv::FileLock> m_archiveLock; // Movrel mode: the archive the run packs into
 };

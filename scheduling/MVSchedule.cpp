@@ -184,6 +184,9 @@ bool readEveryNumbers(const std::string &text, int64_t &hours, int64_t &minutes)
     if (!mv::tryParseInt64(TextBetween(text, "Every ", " hours"), h)
         || !mv::tryParseInt64(TextBetween(text, "hours, ", " mins"), m) || h < 0 || m < 0)
         return false;
+    // No interval at all would start the task again the moment it ends, for ever.
+    if (h == 0 && m == 0)
+        return false;
     if (double(h) / 24.0 + double(m) / 1440.0 > LongestIntervalDays)
         return false;
     hours = h;
@@ -388,6 +391,11 @@ bool TdlgScheduleModel::btnOKClick()
         anyDay = anyDay || d;
     if (Selected == ScheduleChoice::Weekly && !anyDay) {
         UI().MessageDlg(mv::texts::NoWeekDay, TMsgDlgType::mtWarning, TMsgDlgButtons::OK);
+        return false;
+    }
+    int64_t h = 0, m = 0;
+    if (Selected == ScheduleChoice::Every && !mv::readEveryNumbers(ScheduleText, h, m)) {
+        UI().MessageDlg(mv::texts::NoInterval, TMsgDlgType::mtWarning, TMsgDlgButtons::OK);
         return false;
     }
     return true;

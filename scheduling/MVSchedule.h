@@ -119,4 +119,5 @@ private:
 namespace mv::texts
 {
 inline constexpr const char *NoWeekDay = "A least one day must be selected for a weekly schedule.";
+inline constexpr const char *NoInterval = "A repeating schedule needs an interval of at least one minute.";
 } // namespace mv::texts

@@ -17,6 +17,7 @@
 #include "core/TMVTask.h"
 #include "engine/MVDownloader.h"
 #include "platform/MVFiles.h"
+#include "platform/MVTrash.h"
 #include "platform/MVText.h"
 #include "scheduling/MVRunControl.h"
 #include "scheduling/MVSchedule.h"
@@ -32,7 +33,7 @@ bool isValidCategoryName(const std::string &name)
 
 bool moveToTrash(const std::string &path)
 {
-    return QFile::moveToTrash(QString::fromStdString(path));
+    return moveFileToTrash(path).ok();
 }
 
 } // namespace mv

@@ -7,7 +7,10 @@
 #include "core/MVUrlList.h"
 #include "core/TMVApp.h"
 #include "core/TMVTask.h"
+#include "core/MVRunFolders.h"
+#include "core/MVTexts.h"
 #include "platform/MVFiles.h"
+#include "platform/MVTrash.h"
 #include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
 #include "scheduling/MVErrorReport.h"
@@ -51,6 +54,13 @@ bool TMVTaskList::RunTask(TMVTask *task)
     // A running task is not scheduled again: the scheduler would start it a second time.
     if (!task || isBusy(task))
         return false;
+    // Another program of this home runs it: its file is that program's until the run ends.
+    if (mv::taskRunning(task->FileName)) {
+        UI().MessageDlg(std::string(mv::texts::TaskAlreadyRunning) + ": " + task->Name,
+                        TMsgDlgType::mtInformation,
+                        TMsgDlgButtons::OK);
+        return false;
+    }
     bool loadedHere = false;
     if (task->UrlList.Empty() && mv::fileExists(task->DwnFile())) {
         LoadUrlList(task); // only to see whether an earlier run left a list
@@ -134,9 +144,22 @@ void TMVTaskList::Unschedule(TMVTask *task)
 
 bool TMVTaskList::deleteTaskFiles(TMVTask *task)
 {
-    for (const std::string &file : {task->DwnFile(), task->FileName})
-        if (mv::fileExists(file) && !mv::moveToTrash(file))
+    for (const std::string &file : {task->DwnFile(), task->FileName}) {
+        if (!mv::fileExists(file))
+            continue;
+        const mv::Status trashed = mv::moveFileToTrash(file);
+        if (trashed)
+            continue;
+        // No trash can take it (none on its volume, say): it goes for good, but only when the
+        // person says so.
+        if (UI().MessageDlg("The file " + file + " cannot be moved to the trash: " + trashed.error()
+                                + ".\nDelete it for good?",
+                            TMsgDlgType::mtConfirmation,
+                            TMsgDlgButtons::YesNo)
+                != TModalResult::mrYes
+            || !mv::deleteFile(file))
             return false;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 
+#include "core/MVRunFolders.h"
 #include "core/TMVTask.h"
 #include "engine/MVDownloader.h"
 #include "engine/MVThreadDownload.h"
@@ -69,6 +70,10 @@ TMVTask *ScheduleTick(TMVTaskList &list, TMVRunControl &runControl, TDateTime no
         return nullptr;
     TMVTask *task = list.FindDueTask(now);
     if (!task)
+        return nullptr;
+    // Another program of this home runs the task (a command-line run): its file is that
+    // program's until the run ends, and the task is due again only if it is scheduled then.
+    if (mv::taskRunning(task->FileName))
         return nullptr;
     ticking = true;
     bool started = false;

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "core/MVClasses.h"
+#include "core/MVRunFolders.h"
 #include "core/MVStatus.h"
 #include "platform/MVFiles.h"
 #include "platform/MVText.h"
@@ -35,6 +36,7 @@
 #include "ui/MVDesktopModel.h"
 #include "ui/MVDownloader.h"
 #include "ui/MVDropBar.h"
+#include "ui/MVExplore.h"
 #include "ui/MVScheduler.h"
 #include "ui/MVSingleInstance.h"
 #include "ui/MVStatus.h"
@@ -129,6 +131,11 @@ TFormMovrel::TFormMovrel(QWidget *parent)
 
     m_formDownloader = new TFormDownloader(m_run->Downloader(), PageControl);
     addPage(Page::Sockets, m_formDownloader);
+    // The Explore page shows the current task's URL list; run control hands it every task it
+    // makes current.
+    m_formExplore = new TFormExplore(PageControl);
+    addPage(Page::Explore, m_formExplore);
+    m_run->ExploreView = m_formExplore;
     // The Zip page: the open archives in the left pane, their entries on "Zip Properties".
     m_formZip = new TFormZip(PageControl);
     addPage(Page::Properties, m_formZip);
@@ -141,6 +148,13 @@ TFormMovrel::TFormMovrel(QWidget *parent)
     m_formZip->OnCollectDownloads = [this] {
         btnAddToSelectedZip->setChecked(true);
         UpdateButtonState();
+    };
+    // Offline browsing of a Movrel-mode task: its archive opens on the Zip page and is unpacked
+    // into the Temp folder.
+    m_formExplore->OnUnpackArchive = [this](TMVTask &task) {
+        if (!m_formZip->OpenArchive(task.Destination))
+            return false;
+        return m_formZip->Page().ExtractAllToTemp() == 0;
     };
     m_formStatus->OnStop = [this](TMVTask *task) {
         if (m_run->RunningTask() == task)
@@ -202,7 +216,10 @@ QWidget *TFormMovrel::buildLinkBar()
     row->setContentsMargins(8, 0, 4, 0);
     // The pages that exist in this program; the others come with their own windows.
     const std::pair<const char *, Page> links[] = {
-        {"Tasks", Page::Tasks}, {"Connections", Page::Sockets}, {"Zip Properties", Page::Properties}};
+        {"Tasks", Page::Tasks},
+        {"Explore", Page::Explore},
+        {"Connections", Page::Sockets},
+        {"Zip Properties", Page::Properties}};
     for (const auto &[caption, page] : links) {
         auto *link = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(QLatin1String(caption)), bar);
         link->setObjectName(QStringLiteral("lnk") + QString(QLatin1String(caption)).remove(QLatin1Char(' ')));
@@ -594,6 +611,7 @@ void TFormMovrel::closeEvent(QCloseEvent *event)
     }
     m_closing = true;
     m_threadSchedule.reset();
+    m_schedulerLock.reset(); // another program of this home may start the tasks now
     removeTempFolder();
     if (!isMinimized() && !isMaximized())
         storeBounds();
@@ -607,12 +625,11 @@ void TFormMovrel::closeEvent(QCloseEvent *event)
 
 void TFormMovrel::removeTempFolder()
 {
-    // Only a Temp folder of the program's own is emptied, never one the setting points elsewhere.
-    const std::string temp = App().GetTempFolder();
-    if (mv::lowerCase(temp).find("movrel") == std::string::npos)
-        return;
+    // Only what runs put into the Temp folder goes: the run folders of tasks that no program
+    // runs now. The folder itself, and anything else in it, stays (the setting may name a
+    // folder of the user's, even the data folder).
     m_formStatus->SetStatusText(QStringLiteral("Removing temporary Movrel files..."));
-    QDir(QString::fromStdString(temp)).removeRecursively();
+    mv::removeIdleRunFolders();
 }
 
 void TFormMovrel::runStarted()

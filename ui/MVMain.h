@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include "platform/MVLock.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +37,7 @@ class TMVTask;
 class TMVTaskList;
 class TFormScheduler;
 class TFormZip;
+class TFormExplore;
 class TThreadSchedule;
 struct TZipNode;
 
@@ -91,6 +94,7 @@ public:
     TFormScheduler *Scheduler() const { return m_formScheduler; }
     TFormStatus *Status() const { return m_formStatus; }
     TFormDownloader *Downloader() const { return m_formDownloader; }
+    TFormExplore *Explore() const { return m_formExplore; }
     TFormZip *Zip() const { return m_formZip; }
     mv::RecentList &RecentURLs() { return m_recentURLs; }
     bool Closing() const { return m_closing; }
@@ -161,6 +165,7 @@ private:
     void restoreBounds();
     void storeBounds();
     void removeTempFolder();
+    bool holdsSchedulerLock(); // takes the home's scheduler lock when it is free
     void runStarted();
     void runEnded();
     void FormActivate();
@@ -170,12 +175,15 @@ private:
     std::unique_ptr<TMVTaskList> m_taskList;
     std::unique_ptr<TMVRunControl> m_run;
     std::unique_ptr<TThreadSchedule> m_threadSchedule;
+    std::unique_ptr<mv::FileLock> m_schedulerLock; // this window starts the home's tasks
+    std::string m_schedulerHeld;                   // why not, as last told
     TFormScheduler *m_formScheduler = nullptr;
     std::unique_ptr<mv::SingleInstance> m_instance;
     mv::GuiUserInterface m_ui;
     mv::RecentList m_recentURLs;
     TFormStatus *m_formStatus = nullptr;
     TFormDownloader *m_formDownloader = nullptr;
+    TFormExplore *m_formExplore = nullptr;
     TFormZip *m_formZip = nullptr;
     QMovie *m_anim = nullptr;
     QFileSystemModel *m_shellModel = nullptr;

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 
 #include "core/MVClasses.h"
+#include "core/MVRunFolders.h"
 #include "core/MVStatus.h"
 #include "core/MVURL.h"
 #include "platform/MVFiles.h"
@@ -25,7 +26,7 @@
 namespace
 {
 
-enum Command { cmdDelete, cmdRun, cmdStop, cmdSchedule, cmdUnschedule, cmdCopyURL, cmdCopyLocal };
+enum Command { cmdDelete, cmdRun, cmdStop, cmdSchedule, cmdUnschedule, cmdCopyURL, cmdCopyLocal, cmdExplore };
 
 struct CommandInfo {
     Command command;
@@ -41,6 +42,7 @@ const CommandInfo Commands[] = {
     {cmdStop, "pmiStop", "&Stop", "Abort selected task", QKeySequence(Qt::CTRL | Qt::Key_S)},
     {cmdSchedule, "pmiSchedule", "Schedu&le...", "Schedule selected task...", {}},
     {cmdUnschedule, "pmiUnschedule", "&Unschedule", "Unschedule selected task", {}},
+    {cmdExplore, "pmiExplore", "E&xplore", "Explore the URLs of the selected task", {}},
 };
 
 bool enabledFor(int command, const TTaskCommands &c)
@@ -60,6 +62,8 @@ bool enabledFor(int command, const TTaskCommands &c)
         return c.CopyStartURL;
     case cmdCopyLocal:
         return c.CopyStartURLLocal;
+    case cmdExplore:
+        return c.Explore;
     }
     return false;
 }
@@ -112,10 +116,29 @@ void TFormMovrel::buildTaskMenu()
 
     // The scheduler's check runs on this thread, once a second, handed over by its own thread.
     m_threadSchedule = std::make_unique<TThreadSchedule>([this] {
-        if (!m_closing)
+        if (!m_closing && holdsSchedulerLock())
             ScheduleTick(*m_taskList, *m_run);
     });
     m_threadSchedule->Start();
+}
+
+bool TFormMovrel::holdsSchedulerLock()
+{
+    // Another scheduler of this home (movrel-cli scheduler) starts the tasks while it runs;
+    // this window takes over once it has ended. It is told once on the status line.
+    if (m_schedulerLock)
+        return true;
+    auto lock = mv::lockScheduler();
+    if (lock) {
+        m_schedulerLock = std::move(lock).value();
+        m_schedulerHeld.clear();
+        return true;
+    }
+    const std::string text = mv::schedulerHeldText(lock.error());
+    if (text != m_schedulerHeld)
+        UI().ShowStatus(text);
+    m_schedulerHeld = text;
+    return false;
 }
 
 void TFormMovrel::buildTaskCommands(QMenu *menu, bool popup)
@@ -144,6 +167,12 @@ void TFormMovrel::buildTaskCommands(QMenu *menu, bool popup)
                 break;
             case cmdUnschedule:
                 m_taskList->pmiUnscheduleClick();
+                break;
+            case cmdExplore:
+                if (TMVTask *task = m_taskList->SelectedTask()) {
+                    m_taskList->ExploreTask(task);
+                    ShowPage(Page::Explore);
+                }
                 break;
             default:
                 break;

@@ -6,6 +6,7 @@
 
 #include "archive/MVZip.h"
 #include "archive/MVZipTexts.h"
+#include "core/MVRunFolders.h"
 #include "core/MVClasses.h"
 #include "engine/MVDownloader.h"
 #include "platform/MVUserInterface.h"
@@ -158,7 +159,7 @@ private slots:
         QCOMPARE(int(task->Status), int(TaskStatus::Zipped));
         QCOMPARE(m_ui.messages.back().text, TMVRunControl::CompletionText(*task));
         QVERIFY(unzipTestPasses(task->Destination));
-        // Exactly the saved files, with their paths below the Temp folder.
+        // Exactly the saved files, with their paths below the task's run folder.
         QStringList names = zipinfoNames(task->Destination);
         names.sort();
         QCOMPARE(names, namesIn(m_reference));
@@ -179,7 +180,7 @@ private slots:
             if (!item->IsPage() || item->State() != QItemState::Parsed)
                 continue;
             LoadFields(item);
-            const std::string name = ComputeLocalFile(task.get(), item->URL()).substr(m_temp.size());
+            const std::string name = ComputeLocalFile(task.get(), item->URL()).substr(mv::runFolder(*task).size());
             if (!item->Title().empty()) {
                 QCOMPARE(comments.at(name), item->Title());
                 ++titled;

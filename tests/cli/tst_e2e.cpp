@@ -150,6 +150,8 @@ private slots:
                                << u"Invalid URL."_s;
         QTest::newRow("ftp") << QStringList{u"get"_s, u"ftp://127.0.0.1/x.gif"_s, u"--to"_s, u"{dir}"_s} << 2
                              << u"Invalid URL."_s;
+        for (const QString &bad : {u"not a url"_s, u"http://127.0.0.1:99999/"_s, u"http://[::1"_s})
+            QTest::newRow(qPrintable(bad)) << QStringList{u"get"_s, bad} << 2 << u"Invalid URL."_s;
         QTest::newRow("no URL") << QStringList{u"get"_s, u"--to"_s, u"{dir}"_s} << 2 << u"get takes one URL"_s;
         QTest::newRow("depth not a number")
             << QStringList{u"get"_s, url, u"--depth"_s, u"deep"_s, u"--to"_s, u"{dir}"_s} << 2 << u"--depth"_s;

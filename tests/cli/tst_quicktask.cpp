@@ -54,6 +54,12 @@ private slots:
         QTest::newRow("https") << u"https://h/"_s << false << u""_s;
         QTest::newRow("a drive is a file") << u"C:\\site\\index.htm"_s << false << u""_s;
         QTest::newRow("no host") << u"http:///x.htm"_s << false << u""_s;
+        // Each of these once became a task (one of them named "[").
+        QTest::newRow("words") << u"not a url"_s << false << u""_s;
+        QTest::newRow("a port too high") << u"http://127.0.0.1:99999/"_s << false << u""_s;
+        QTest::newRow("an IPv6 address left open") << u"http://[::1"_s << false << u""_s;
+        QTest::newRow("a broken scheme and a blank") << u"htp:/broken url"_s << false << u""_s;
+        QTest::newRow("an IPv6 address") << u"http://[::1]:8080/a/"_s << true << u"http://[::1]:8080/a/"_s;
     }
     void validateURL()
     {

@@ -4,6 +4,7 @@
 
 // The settings object, the store it writes to and a task whose counters it resets.
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "core/TMVApp.h"
@@ -137,7 +138,11 @@ void TestApp::defaultsWithoutSettingsKey()
     const std::string temp = app.GetTempFolder();
     QCOMPARE(q(downloads), q(data + "Downloads/"));
     QCOMPARE(q(intranet), q(mv::intranetRootFolder() + "My Intranet/"));
-    QCOMPARE(q(temp), q(mv::systemTempFolder() + "Movrel/"));
+    // The Temp folder belongs to this home and this user alone.
+    QCOMPARE(q(temp), q(data + "Temp/"));
+    QCOMPARE(QFile::permissions(q(temp)) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                            | QFileDevice::WriteOther | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
     for (const std::string &folder : {downloads, intranet, temp})
         QVERIFY2(mv::directoryExists(folder), folder.c_str());
     const std::vector<std::string> expected{"Downloads Folder", "Local Intranet Folder"};

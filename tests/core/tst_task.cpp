@@ -7,6 +7,8 @@
 #include "platform/MVIni.h"
 #include "platform/MVUserInterface.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 std::string tasksFolder()
@@ -118,6 +120,36 @@ private slots:
         back.Elapsed.DecodeTime(h, m, s, ms);
         QCOMPARE(h * 3600 + m * 60 + s, 3723);
         QCOMPARE(back.LastRun.Value, task.LastRun.Value);
+    }
+
+    void aSaveThatChangesNothingWritesNothing()
+    {
+        // Every save was a rewrite and an fsync, six of them in a run that changed nothing.
+        TMVTask task;
+        task.Name = "same";
+        task.FileName = tasksFolder() + "General/same.mvt";
+        task.URL = "http://h/";
+        task.Password = "s3cret";
+        task.Profile.Name = "Custom";
+        QVERIFY(task.Save().ok());
+        const auto inode = [&] {
+            struct stat st {
+            };
+            return ::stat(task.FileName.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        const ino_t first = inode();
+        const std::string text = fileText(task.FileName);
+        QVERIFY(task.Save().ok());
+        QCOMPARE(inode(), first); // not replaced
+        QCOMPARE(fileText(task.FileName), text);
+        task.PagesSaved = 1;
+        QVERIFY(task.Save().ok());
+        QVERIFY(inode() != first);
+        TMVTask back;
+        back.FileName = task.FileName;
+        back.Load();
+        QCOMPARE(back.Password, std::string("s3cret"));
+        QCOMPARE(back.PagesSaved, int64_t(1));
     }
 
     void unreadableDateLoadsAsZero()

@@ -6,6 +6,8 @@
 
 #include "platform/MVFiles.h"
 #include "platform/MVIni.h"
+
+#include <sys/stat.h>
 #include "tests/fixtures/TestHome.h"
 
 using mv::IniFile;
@@ -145,6 +147,28 @@ private slots:
         IniFile again(path);
         QCOMPARE(again.readString("Task", "Comment", ""), std::string("\"keep me\""));
         QCOMPARE(again.readString("Schedule", "next", ""), std::string("12/30/99"));
+    }
+
+    void unchangedFileIsNotRewritten()
+    {
+        const std::string path = mv::test::home().path() + "same.ini";
+        QVERIFY(mv::writeFileAtomic(path, "; kept\r\n[A]\r\nx=1\r\n").ok());
+        struct stat before {
+        }, after {};
+        QCOMPARE(::stat(path.c_str(), &before), 0);
+        {
+            mv::IniFile ini(path);
+            ini.writeString("A", "x", "1"); // the same value
+            QVERIFY(ini.save().ok());
+        }
+        QCOMPARE(::stat(path.c_str(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        mv::IniFile ini(path);
+        ini.writeString("A", "x", "2");
+        QVERIFY(ini.save().ok());
+        QCOMPARE(::stat(path.c_str(), &after), 0);
+        QVERIFY(after.st_ino != before.st_ino);
+        QCOMPARE(mv::IniFile(path).readString("A", "x", ""), std::string("2"));
     }
 
     void quotedCommaTextRoundTrips()

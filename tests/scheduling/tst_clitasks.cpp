@@ -214,6 +214,9 @@ private slots:
                                              << "";
         QTest::newRow("every, no count") << sl({"--every", "1", "x"}) << 2 << ""
                                          << "";
+        // It would run the task back to back.
+        QTest::newRow("every, no interval") << sl({"--every", "0", "0"}) << 2 << ""
+                                            << "";
         QTest::newRow("two kinds") << sl({"--daily", "09:00:00", "--every", "1", "1"}) << 2 << ""
                                    << "";
         QTest::newRow("no kind") << sl({}) << 2 << ""
@@ -323,6 +326,19 @@ private slots:
         QTest::newRow("urls, bad state") << sl({"urls", "x", "--state", "Sleeping"});
         QTest::newRow("mark, what") << sl({"mark", "x", "paint", "--all"});
         QTest::newRow("unknown option") << sl({"copy-url", "x", "--nope"});
+    }
+    void tasksOfAMissingCategoryAreRefused()
+    {
+        writeTask("Alpha", "one", TaskStatus::Unscheduled, "");
+        writeTask("Beta", "two", TaskStatus::Unscheduled, "");
+        WriteSetting(SettingsKey, "Last Category", std::string("Alpha"));
+        const Run r = cli({"tasks", "Gamma"});
+        QCOMPARE(r.exitCode, 3); // as for a task that does not exist
+        QVERIFY2(r.err.contains(QStringLiteral("no such category: Gamma")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("Alpha")) && r.err.contains(QStringLiteral("Beta")), qPrintable(r.err));
+        // Neither a folder nor the last category came of it.
+        QVERIFY(!mv::directoryExists(App().TasksFolder + "Gamma"));
+        QCOMPARE(ReadSetting(SettingsKey, "Last Category", std::string()), std::string("Alpha"));
     }
     void badArguments()
     {

@@ -190,10 +190,14 @@ private slots:
             "Every " + hoursAfter.toStdString() + " hours, " + minsAfter.toStdString() + " mins";
         QCOMPARE(dlg.ScheduleText, expected);
         QCOMPARE(dlg.lblSchedule, " Run every " + expected.substr(6));
-        // What the dialog writes, a run's end reads back.
+        // What the dialog writes, a run's end reads back; no interval at all is no schedule, and
+        // OK refuses it.
         int64_t h = -1, m = -1;
-        QVERIFY(mv::readEveryNumbers(dlg.ScheduleText, h, m));
-        QCOMPARE(h * 60 + m, int64_t(minutesAhead));
+        QCOMPARE(mv::readEveryNumbers(dlg.ScheduleText, h, m), minutesAhead > 0);
+        if (minutesAhead > 0)
+            QCOMPARE(h * 60 + m, int64_t(minutesAhead));
+        QCOMPARE(dlg.btnOKClick(), minutesAhead > 0);
+        QCOMPARE(m_ui.messages.size(), size_t(minutesAhead > 0 ? 0 : 1));
     }
 
     void dailyAtTheExactTimeIsToday_data()
@@ -301,9 +305,10 @@ private slots:
         QTest::newRow("Every counts from the end")
             << "Every 05 hours, 30 mins" << monday0800 << at(2024, 1, 15, 9, 0, 0) << true << "Every 05 hours, 30 mins"
             << "01/15/24 14:30:00" << scheduled;
-        QTest::newRow("Every 0 and 0 is the end itself")
-            << "Every 0 hours, 0 mins" << monday0800 << at(2024, 1, 15, 9, 0, 0) << true << "Every 0 hours, 0 mins"
-            << "01/15/24 09:00:00" << scheduled;
+        // It would start again the moment it ended, for ever.
+        QTest::newRow("Every 0 and 0 is dropped")
+            << "Every 0 hours, 0 mins" << monday0800 << at(2024, 1, 15, 9, 0, 0) << true << ""
+            << "" << complete;
         QTest::newRow("Every without numbers is dropped")
             << "Every x hours, 5 mins" << monday0800 << at(2024, 1, 15, 9, 0, 0) << true << ""
             << "" << complete;

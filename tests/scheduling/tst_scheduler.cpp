@@ -180,7 +180,7 @@ private slots:
 
     void recurringTaskIsScheduledAgainAfterItsRun()
     {
-        const std::string path = writeTask("General", "every", TaskStatus::Scheduled, "Every 0 hours, 0 mins", {});
+        const std::string path = writeTask("General", "every", TaskStatus::Scheduled, "Every 0 hours, 1 mins", {});
         TMVTaskList list;
         TMVRunControl rc;
         list.SetRunControl(&rc);
@@ -192,20 +192,24 @@ private slots:
         const auto afterFirst = loaded(path);
         QCOMPARE(int(afterFirst->Status), int(TaskStatus::Scheduled));
         QVERIFY(!afterFirst->NextRun.IsZero());
-        QVERIFY(afterFirst->NextRun <= TDateTime::Now());
+        // A minute after the end of the run (the clock of the check is set forward below).
+        QVERIFY(afterFirst->NextRun > TDateTime::Now());
+        QVERIFY(afterFirst->NextRun.Value <= TDateTime::Now().Value + 1.0 / 1440.0);
         QVERIFY(!(afterFirst->NextRun < afterFirst->LastRun));
         QCOMPARE(afterFirst->PagesSaved, int64_t(2));
         QCOMPARE(App().LoadActiveTaskPaths(), std::vector<std::string>{path});
-        // Due again at once; this time the person stops it: the next start is kept, the task stops.
+        // Due again a minute later; this time the person stops it: the next start is kept, the
+        // task stops.
         m_slowMs = 2000;
         m_server->clearRequests();
-        TMVTask *again = ScheduleTick(list, rc);
+        QVERIFY(ScheduleTick(list, rc) == nullptr);
+        TMVTask *again = ScheduleTick(list, rc, TDateTime(TDateTime::Now().Value + 2.0 / 1440.0));
         QVERIFY(again != nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(m_server->requestsFor("/a.htm").size() >= 1, 20000);
         list.StopTask(again);
         const auto stopped = loaded(path);
         QCOMPARE(int(stopped->Status), int(TaskStatus::DownloadStopped));
-        QCOMPARE(stopped->Schedule, std::string("Every 0 hours, 0 mins"));
+        QCOMPARE(stopped->Schedule, std::string("Every 0 hours, 1 mins"));
         QVERIFY(!(stopped->NextRun < afterFirst->NextRun));
         QTRY_VERIFY_WITH_TIMEOUT(!mv::engineBusy(rc), 10000);
         QVERIFY(ScheduleTick(list, rc) == nullptr); // not started again until scheduled anew

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "core/MVClasses.h"
+#include "core/MVRunFolders.h"
 #include "platform/MVFiles.h"
 #include "platform/MVIni.h"
 #include "platform/MVUserInterface.h"
@@ -308,6 +309,18 @@ private slots:
         QVERIFY(!list.Schedule(freshTask, "Daily at 09:00:00", TDateTime()));
         list.Unschedule(freshTask);
         QCOMPARE(int(freshTask->Status), int(TaskStatus::Downloading));
+        // Nor is one that another program runs, whatever its row says: its file stays as it is.
+        {
+            auto running = mv::lockTaskRun(ranTask->FileName);
+            QVERIFY(running.ok());
+            ranTask->Status = TaskStatus::TaskComplete;
+            const std::string file = mv::readWholeFile(ran).value();
+            m_ui.messages.clear();
+            QVERIFY(!list.RunTask(ranTask));
+            QCOMPARE(mv::readWholeFile(ran).value(), file);
+            QCOMPARE(m_ui.messages.size(), size_t(1));
+            QVERIFY(m_ui.messages[0].text.starts_with("This task is already running"));
+        }
     }
 
     void scheduleAndUnschedule()

@@ -15,7 +15,10 @@
 #include <QTreeWidget>
 
 #include "core/MVClasses.h"
+#include "core/MVRunFolders.h"
 #include "platform/MVFiles.h"
+#include "platform/MVFolders.h"
+#include "platform/MVText.h"
 #include "platform/MVIni.h"
 #include "platform/MVRegistry.h"
 #include "scheduling/MVRunControl.h"
@@ -28,6 +31,8 @@
 #include "ui/MVScheduler.h"
 #include "ui/MVStatus.h"
 #include "ui/MVZip.h"
+
+#include <unistd.h>
 
 using mv::test::HttpRequest;
 using mv::test::HttpResponse;
@@ -268,6 +273,8 @@ private slots:
         QTest::newRow("https, named profile") << QStringLiteral("https://127.0.0.1/") << QStringLiteral("Site");
         QTest::newRow("ftp, Custom") << QStringLiteral("ftp://127.0.0.1/x.gif") << QStringLiteral("Custom");
         QTest::newRow("no host") << QStringLiteral("http:///x.htm") << QStringLiteral("Site");
+        QTest::newRow("a blank, Custom") << QStringLiteral("htp:/broken url") << QStringLiteral("Custom");
+        QTest::newRow("a bad port") << QStringLiteral("127.0.0.1:99999") << QStringLiteral("Site");
     }
     void refusedAddressCreatesNothing()
     {
@@ -326,28 +333,59 @@ private slots:
         QCOMPARE(ReadSetting("Settings\\FormMovrel", "Left", std::string()), std::string("40"));
     }
 
-    void closingRemovesOnlyTheProgramsTempFolder_data()
+    void closingRemovesOnlyIdleRunFolders()
     {
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<bool>("removed");
-        QTest::newRow("the program's own") << QStringLiteral("Movrel-XXXXXX") << true;
-        QTest::newRow("somewhere else") << QStringLiteral("scratch-XXXXXX") << false;
+        // The Temp folder set to the data folder itself: closing once deleted the task files.
+        const std::string data = mv::programDataFolder();
+        QVERIFY(mv::containsNoCase(data, "movrel"));
+        App().SetTempFolder(data);
+        QCOMPARE(App().GetTempFolder(), data);
+        TMVTask task;
+        task.FileName = App().TasksFolder + "General/Kept.mvt";
+        task.Name = "Kept";
+        task.URL = "http://" + siteHost() + "/";
+        task.Profile.Name = "Custom";
+        QVERIFY(task.Save().ok());
+        QVERIFY(mv::writeFileAtomic(data + "notes.txt", "the user's").ok());
+        // An idle run folder (a stopped run's files) goes; one whose task runs elsewhere stays.
+        TMVTask idle, running;
+        idle.FileName = App().TasksFolder + "General/Idle.mvt";
+        running.FileName = App().TasksFolder + "General/Running.mvt";
+        for (TMVTask *t : {&idle, &running}) {
+            QVERIFY(mv::makeRunFolder(*t).ok());
+            QVERIFY(mv::writeFileAtomic(mv::runFolder(*t) + "page.htm", "x").ok());
+        }
+        auto held = mv::lockTaskRun(running.FileName);
+        QVERIFY(held.ok());
+        {
+            TFormMovrel w;
+            w.show();
+            QVERIFY(w.close());
+        }
+        QVERIFY(mv::fileExists(task.FileName));
+        QVERIFY(mv::fileExists(data + "notes.txt"));
+        QVERIFY(!mv::directoryExists(mv::runFolder(idle)));
+        QVERIFY(mv::fileExists(mv::runFolder(running) + "page.htm"));
     }
-    void closingRemovesOnlyTheProgramsTempFolder()
+
+    void oneSchedulerPerHome()
     {
-        QFETCH(QString, folder);
-        QFETCH(bool, removed);
-        // Outside the test's home, whose own path names the program.
-        QTemporaryDir parent(QDir::tempPath() + QStringLiteral("/") + folder);
-        QVERIFY(parent.isValid());
-        const std::string temp = parent.path().toStdString() + "/";
-        mv::forceDirectories(temp + "site/");
-        QVERIFY(mv::writeFileAtomic(temp + "site/page.htm", "x").ok());
-        App().SetTempFolder(temp);
-        TFormMovrel w;
-        w.show();
-        QVERIFY(w.close());
-        QCOMPARE(mv::directoryExists(temp), !removed);
+        // Another program's scheduler holds the home's lock (as movrel-cli scheduler would).
+        auto other = mv::lockScheduler();
+        QVERIFY(other.ok());
+        {
+            TFormMovrel w;
+            w.show();
+            QTRY_VERIFY_WITH_TIMEOUT(w.Status()->StatusText().contains(
+                                         QStringLiteral("The scheduler of this home already runs (held by process ")
+                                         + QString::number(::getpid()) + QStringLiteral(")")),
+                                     10000);
+            // Once it has ended, this window's scheduler takes over.
+            { auto ended = std::move(other).value(); }
+            QTRY_VERIFY_WITH_TIMEOUT(!mv::lockScheduler().ok(), 10000);
+            QVERIFY(w.close());
+        }
+        QVERIFY(mv::lockScheduler().ok()); // let go when the window closed
     }
 
     void browsingAMovrelTaskWithoutItsArchiveAsks()
