@@ -354,6 +354,17 @@ private slots:
         w.HandleSecondStart(QStringLiteral("--unknown"));
         w.HandleSecondStart(siteURL());
         QTRY_VERIFY(asked);
+        // So does a link dropped on the window itself.
+        asked = false;
+        m_modal->onDialog([&asked](QDialog *d) {
+            asked = qobject_cast<TdlgAutoMovrel *>(d) != nullptr;
+            d->reject();
+        });
+        auto *data = new QMimeData;
+        data->setUrls({QUrl(siteURL())});
+        drop(&w, data);
+        delete data;
+        QVERIFY(asked);
         QCOMPARE(w.Scheduler()->lvTasks->topLevelItemCount(), 0);
         QDirIterator tasks(QString::fromStdString(App().TasksFolder),
                            {QStringLiteral("*.mvt")},
