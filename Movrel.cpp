@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 // The desktop program: one running copy per settings folder, its main window and the
 // parameter it was started with.
+#include <csignal>
 #include <cstdio>
 
 #include <QApplication>
@@ -46,6 +47,8 @@ int selfTest()
 
 int main(int argc, char **argv)
 {
+    // A file-size limit fails a write with EFBIG (the run stops as on a full disk).
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movrel"));
     QApplication::setApplicationVersion(QLatin1String(MovrelVersion));

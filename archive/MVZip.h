@@ -83,6 +83,8 @@ public:
     // Where listed entries go: 0 nowhere, 1 tree and list, 2 list only, 4 pages tree.
     int ListingTarget = 0;
     bool TaskZipLock = false;
+    // A run's adds: a full disk is told by the run's stop, not by a message of its own.
+    bool QuietDiskFull = false;
     int64_t ListedCount = 0, ListedSize = 0, ListedPacked = 0, EntryCount = 0;
     TZipPendingComment PendingComment;
 

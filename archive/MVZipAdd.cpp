@@ -308,6 +308,8 @@ int recordEntry(TMVZipComponent::Impl &d,
     e.versionNeeded = plan.zip64 ? 45 : 20;
     e.externalAttr = uint32_t(plan.info.external_fa);
     e.localOffset = start;
+    e.end = end;
+    e.broken = data.partial || data.readFailed;
     e.packed = end - start - plan.headerSize(src.name);
     d.entries.push_back(std::move(e));
     d.liveValid = false;
@@ -386,8 +388,11 @@ int addOne(TMVZipComponent::Impl &d, const Source &src, bool replacing)
     }
     if (fd >= 0)
         ::close(fd);
-    if (data.rc != ZIP_OK || d.io.error != 0)
+    if (data.rc != ZIP_OK || d.io.error != 0) {
+        if (d.io.error != 0)
+            d.lastWriteError = d.io.error;
         return d.io.error ? codeOfErrno(d.io.error) : code::Other;
+    }
     const int rc = recordEntry(d, src, plan, data, start, replacing);
     if (rc == code::Success && data.processed == 0 && q.OnStatus)
         q.OnStatus(st);
@@ -440,8 +445,12 @@ int TMVZipComponent::Impl::addFiles(TZipAddMode mode)
     }
     // What was added is in the file when Add returns (a killed program loses only the
     // central directory, which Repair rebuilds).
-    if (writer && !io.buf.empty())
-        flushWriterBuffer(io);
+    if (writer && !io.buf.empty() && !flushWriterBuffer(io) && result == code::Success) {
+        // The last file is not on the disk after all: the archive is closed (and cut after its
+        // last whole entry) below.
+        lastWriteError = io.error ? io.error : EIO;
+        result = codeOfErrno(lastWriteError);
+    }
     if (!q.KeepWriterOpen || result != code::Success) {
         // Dropping a file cut short by the abort is part of leaving the archive sound.
         if (result == code::Aborted)

@@ -37,6 +37,7 @@ bool flushBuffer(WriterFile *io)
         if (n <= 0) {
             if (io->error == 0)
                 io->error = n < 0 ? errno : EIO;
+            io->failedAt = std::min(io->failedAt, io->bufStart + done);
             io->buf.clear();
             return false;
         }
@@ -107,6 +108,7 @@ uLong ioWrite(voidpf opaque, voidpf, const void *buf, uLong size)
         return 0;
     if (io->buf.empty())
         io->bufStart = io->pos;
+    io->firstWrite = std::min(io->firstWrite, io->pos);
     const size_t at = size_t(io->pos - io->bufStart);
     if (at + size > io->buf.size())
         io->buf.resize(at + size);
@@ -291,6 +293,8 @@ int TMVZipComponent::Impl::openWriter()
         if (io.isOpen())
             ioClose(&io, &io);
         indexValid = false;
+        if (io.error != 0)
+            lastWriteError = io.error;
         return io.error ? codeOfErrno(io.error) : code::Corrupted;
     }
     writerPath = path;
@@ -307,8 +311,10 @@ int TMVZipComponent::Impl::closeWriter(bool compact)
         const std::string path = writerPath;
         writerPath.clear();
         if (rc != ZIP_OK || io.error != 0) {
-            indexValid = false;
-            return io.error ? codeOfErrno(io.error) : code::Other;
+            const int err = io.error;
+            lastWriteError = err ? err : EIO;
+            salvage(path);
+            return err ? codeOfErrno(err) : code::Other;
         }
         if (entries.size() >= 0xFFFF && !ensureZip64End(path, entries.size())) {
             indexValid = false;
@@ -324,6 +330,51 @@ int TMVZipComponent::Impl::closeWriter(bool compact)
             return rc;
     }
     return code::Success;
+}
+
+void TMVZipComponent::Impl::salvage(const std::string &path)
+{
+    indexValid = false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {
+    };
+    const uint64_t size = ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+    // Entries that were there before this writer end where it began to write; its own know
+    // their end. Only what lies before the first failed write is surely on the disk.
+    const uint64_t sound = std::min(io.failedAt, size);
+    const uint64_t before = std::min(io.firstWrite, size);
+    auto endOf = [before](const Entry &e) { return e.end ? e.end : before; };
+    std::vector<Entry> keep;
+    for (const Entry &e : entries)
+        if (!e.broken && endOf(e) <= sound)
+            keep.push_back(e);
+    markSuperseded(keep);
+    std::vector<Entry> live;
+    for (Entry &e : keep)
+        if (!e.superseded)
+            live.push_back(std::move(e));
+    std::stable_sort(
+        live.begin(), live.end(), [](const Entry &a, const Entry &b) { return a.localOffset < b.localOffset; });
+    // A directory that does not fit in the room left takes the place of the last entries.
+    for (;;) {
+        uint64_t cut = 0;
+        for (const Entry &e : live)
+            cut = std::max(cut, endOf(e));
+        if (writeDirectoryAt(fd, cut, live, globalComment) == 0)
+            break;
+        if (live.empty()) {
+            (void)::ftruncate(fd, 0);
+            break;
+        }
+        live.pop_back();
+    }
+    ::close(fd);
+    setEntries(std::move(live));
+    stamp = stampOf(path);
+    indexPath = path;
+    indexValid = true;
 }
 
 int TMVZipComponent::Impl::rewrite(const std::function<bool(const Entry &)> &keep)
@@ -441,6 +492,13 @@ TMVZipComponent::~TMVZipComponent() = default;
 bool TMVZipComponent::Busy() const
 {
     return d->busy;
+}
+
+int TMVZipComponent::TakeWriteError()
+{
+    const int err = d->lastWriteError;
+    d->lastWriteError = 0;
+    return err;
 }
 
 bool TMVZipComponent::WriterOpen() const

@@ -136,6 +136,10 @@ public:
     void CheckpointIfIdle();
     bool Busy() const;
     bool WriterOpen() const;
+    // The error number of the last write to an archive that failed (a full disk), 0 when none
+    // failed since the last call; a failed write leaves the archive whole up to its last whole
+    // entry.
+    int TakeWriteError();
     // The archive holds an entry of this name.
     bool HasEntry(const std::string &name);
     // A file that a later Add will take (with today's Compression and StoredExtensions) is read

@@ -5,6 +5,7 @@
 // The Zip component's inner state, shared by its units (this header stays inside archive/).
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -43,6 +44,10 @@ struct WriterFile {
     uint64_t end = 0;      // the file's size, buffered bytes included
     uint64_t bufStart = 0; // the file offset of buf's first byte
     std::string buf;       // bytes not written to the file yet
+    // Where this writer first wrote, and where a failed write began (all bytes before it are
+    // on the disk); both UINT64_MAX while there is none.
+    uint64_t firstWrite = UINT64_MAX;
+    uint64_t failedAt = UINT64_MAX;
     bool isOpen() const { return fd >= 0; }
 };
 // Writes the buffered bytes; false (and error set) when that failed.
@@ -112,6 +117,10 @@ struct TMVZipComponent::Impl {
     const mv::zip::Entry *find(const std::string &name) const;
     int openWriter();
     int closeWriter(bool compact);
+    // After a failed write: the archive is cut after its last whole entry and given a central
+    // directory there, so that it stays readable; entries that do not fit are dropped from it.
+    void salvage(const std::string &path);
+    int lastWriteError = 0; // the error number of the last failed write to the archive
     // Writes the archive anew with the entries `keep` selects, copied raw.
     int rewrite(const std::function<bool(const mv::zip::Entry &)> &keep);
     // Checks the abort flag, running pending events now and then.

@@ -54,6 +54,8 @@ struct Entry {
     std::string rawComment;   // the comment's bytes as stored
     std::string centralExtra; // without the Zip64 block
     bool superseded = false;  // a later entry of the same name replaced it
+    bool broken = false;      // written cut short (aborted, or its file unreadable half-way)
+    uint64_t end = 0;         // where its data ends, when this program wrote it; 0 unknown
 
     bool directory() const { return !name.empty() && name.back() == '/'; }
     bool symlink() const; // a Unix symbolic link
@@ -184,6 +186,11 @@ private:
     uint64_t m_pos = 0;
     std::vector<Entry> m_written;
 };
+
+// Ends an archive in place after its whole entries: the file is cut at `at` and the central
+// directory of `entries` (with the archive comment) written there, then synced. Returns 0, or
+// the error number of the write that failed (the file is then cut at `at` again).
+int writeDirectoryAt(int fd, uint64_t at, const std::vector<Entry> &entries, const std::string &comment);
 
 // minizip gives an archive of 65,535 entries or more only the classic end record, with the
 // count cut short: the Zip64 end records that other tools need are added after it.

@@ -92,6 +92,8 @@ int TMVZipPage::ShowZipResult(int c, const std::string &word, bool tell)
     if (c <= 0)
         return 0;
     const ResultText r = resultText(c, word);
+    if (c == mv::zipcode::DiskFull && QuietDiskFull)
+        tell = false;
     if (tell && !r.text.empty())
         UI().MessageDlg(r.text, r.type, TMsgDlgButtons::OK);
     return r.value;

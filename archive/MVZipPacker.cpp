@@ -74,6 +74,7 @@ void TaskZipPacker::Finish()
     m_thread.join();
     m_zip.Abort = false;
     m_zip.Flush();
+    m_finishWriteError = m_zip.TakeWriteError();
     m_zip.DropPrepared();
     std::vector<Done> results;
     {
@@ -108,6 +109,8 @@ void TaskZipPacker::run()
                 return;
             job = std::move(m_queue.front());
             m_queue.pop_front();
+            if (m_writeFailed)
+                continue; // left for the next run, which packs every file not in the archive
             offered = offered > 0 ? offered - 1 : 0;
             for (size_t i = offered; i < m_queue.size() && i < LookaheadFiles; ++i)
                 candidates.push_back(m_queue[i].file);
@@ -125,9 +128,15 @@ void TaskZipPacker::run()
         m_comment = job.comment;
         m_zip.FilesToProcess = {inside ? name : job.file};
         const int code = m_zip.Add(TZipAddMode::AddReplace);
+        const int writeError = m_zip.TakeWriteError();
 
         std::lock_guard lock(m_mutex);
-        m_results.push_back({std::move(job.file), std::move(name), std::move(job.comment), code});
+        if (writeError != 0) {
+            m_writeFailed = true;
+            offered = 0;
+            m_zip.DropPrepared();
+        }
+        m_results.push_back({std::move(job.file), std::move(name), std::move(job.comment), code, writeError});
         m_working = false;
         if (!m_resultsPosted) {
             m_resultsPosted = true;

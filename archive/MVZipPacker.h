@@ -28,7 +28,8 @@ public:
     };
     struct Done {
         std::string file, name, comment;
-        int code = 0; // the component's result code of the add
+        int code = 0;       // the component's result code of the add
+        int writeError = 0; // the error number of a failed write to the archive
     };
     // onDone runs on the main thread with the files packed since its last call.
     TaskZipPacker(const std::string &archive,
@@ -44,6 +45,8 @@ public:
     // Stops: the file being added is cut short (and left out of the archive), files not
     // started yet stay unpacked, and the archive is closed whole.
     void Finish();
+    // After Finish: the error number of a failed write when the archive was closed, else 0.
+    int FinishWriteError() const { return m_finishWriteError; }
 
 private:
     void run();
@@ -57,6 +60,9 @@ private:
     std::deque<Job> m_queue;
     std::vector<Done> m_results;
     bool m_working = false, m_resultsPosted = false, m_quit = false;
+    // A write to the archive failed: what comes later is left unpacked (the run stops).
+    bool m_writeFailed = false;
+    int m_finishWriteError = 0;
     // Results posted to the main thread reach onDone only while the packer lives.
     std::shared_ptr<TaskZipPacker *> m_self;
     std::thread m_thread;

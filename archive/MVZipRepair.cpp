@@ -428,6 +428,35 @@ std::string endRecords(uint64_t count, uint64_t cdStart, uint64_t cdSize, uint64
 
 } // namespace
 
+int writeDirectoryAt(int fd, uint64_t at, const std::vector<Entry> &entries, const std::string &comment)
+{
+    std::string records;
+    for (const Entry &e : entries)
+        records += centralRecord(e);
+    const uint64_t cdSize = records.size();
+    records += endRecords(entries.size(), at, cdSize, at + cdSize, comment);
+    // Cutting first gives back the space of what lay beyond, a full disk's only room.
+    if (::ftruncate(fd, off_t(at)) != 0)
+        return errno ? errno : EIO;
+    size_t done = 0;
+    int err = 0;
+    while (done < records.size()) {
+        const ssize_t n = ::pwrite(fd, records.data() + done, records.size() - done, off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += size_t(n);
+    }
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno ? errno : EIO;
+    if (err != 0)
+        (void)::ftruncate(fd, off_t(at));
+    return err;
+}
+
 bool ensureZip64End(const std::string &path, uint64_t count)
 {
     ReadFile file(path);

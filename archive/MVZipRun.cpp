@@ -10,6 +10,7 @@
 #include "archive/MVZipPacker.h"
 #include "core/MVClasses.h"
 #include "core/MVRunFolders.h"
+#include "core/MVWriteFailure.h"
 #include "platform/MVFiles.h"
 #include "platform/MVText.h"
 
@@ -75,6 +76,14 @@ struct RunPacker {
 };
 RunPacker runPacker;
 
+// A write to the task's archive failed: the archive was left whole up to its last whole entry,
+// and the run stops.
+void reportArchiveFailure(const TMVTask *task, int err)
+{
+    const std::string archive = task->Destination;
+    mv::reportWriteFailure(task, mv::writeFailureText(err, archive, "the archive"));
+}
+
 // What the packer put into the archive: the nodes on the zip page, and the messages of failed
 // adds, as the adds on the main thread give them.
 void notePacked(TMVTask *task, const std::vector<mv::TaskZipPacker::Done> &done)
@@ -83,6 +92,10 @@ void notePacked(TMVTask *task, const std::vector<mv::TaskZipPacker::Done> &done)
     std::vector<std::pair<std::string, std::string>> entries;
     std::set<int> shown; // a failure repeated by the files of one batch is told once
     for (const mv::TaskZipPacker::Done &d : done) {
+        if (d.writeError != 0) {
+            reportArchiveFailure(task, d.writeError);
+            continue;
+        }
         if (zip.ShowZipResult(d.code, "adding", shown.insert(d.code).second) != 2)
             entries.emplace_back(d.name, d.comment);
     }
@@ -155,7 +168,11 @@ void zipNextQueued(TMVTask *task)
             if (zip.Selected != node)
                 zip.SelectNode(node);
             zip.TaskZipLock = true;
+            zip.QuietDiskFull = true;
             zip.AddDownloadedFile(entry.file, mv::runFolder(*task));
+            zip.QuietDiskFull = false;
+            if (const int err = zip.Zip.TakeWriteError(); err != 0)
+                reportArchiveFailure(task, err);
         }
         zip.ZipBusy = 0;
         zip.PendingComment = {};
@@ -213,16 +230,21 @@ bool taskZipIdle()
     return !runPacker.packer || runPacker.packer->Idle();
 }
 
-void endTaskZip()
+void endTaskZip(const TMVTask *task)
 {
     if (runPacker.packer) {
         runPacker.packer->Finish();
+        if (const int err = runPacker.packer->FinishWriteError(); err != 0 && runPacker.task)
+            reportArchiveFailure(runPacker.task, err);
         runPacker = {};
     }
     TMVZipComponent &zip = ZipPage().Zip;
     if (zip.Busy())
         zip.Abort = true;
     zip.Flush();
+    // Closing the archive writes its directory, the last write of the run to it.
+    if (const int err = zip.TakeWriteError(); err != 0 && task)
+        reportArchiveFailure(task, err);
 }
 
 void idleTaskZip()

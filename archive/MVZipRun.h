@@ -29,7 +29,7 @@ bool taskZipIdle();
 void renameTaskArchive(TMVTask *task);
 // The end of a run: the operation in progress is aborted (the packer stopped, the files it had
 // not started left unpacked) and the archive closed whole.
-void endTaskZip();
+void endTaskZip(const TMVTask *task = nullptr);
 // Between files: the archive is checkpointed once no file came for a while.
 void idleTaskZip();
 // The zip page runs an archive operation or a listing.

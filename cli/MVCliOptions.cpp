@@ -352,7 +352,8 @@ Exit status:
   1    the run completed and some URLs failed (they are listed on standard error)
   2    bad arguments, or an address that is refused ("Invalid URL.")
   3    the run could not be made (task file missing, folder not writable, the task already
-       running, another scheduler for this home, ...)
+       running, another scheduler for this home, ...), or was stopped because a file could
+       not be written (a full disk)
   130  stopped by the user
 
 Environment: MOVREL_HOME moves every per-user file (settings, tasks, profiles) below one folder.

@@ -173,6 +173,13 @@ void CliRun::runEnded(TMVTask *task, bool completed)
         return;
     m_progressTimer.stop();
     m_ui.clearProgressLine();
+    if (!completed && !m_control->WriteFailure().empty()) {
+        // The reason was shown as the run control's error message.
+        m_ui.note("run stopped: " + TMVTask::StatusText(task->Status)
+                  + "; make room, then continue it with: movrel-cli run \"" + task->FileName + "\" --mode resume");
+        finish(ExitCannotRun);
+        return;
+    }
     if (!completed) {
         m_ui.note("run stopped: " + TMVTask::StatusText(task->Status) + "; continue it with: movrel-cli run \""
                   + task->FileName + "\" --mode resume");

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@
 
 int main(int argc, char **argv)
 {
+    // A file-size limit makes a write fail with EFBIG, which stops the run like a full disk,
+    // instead of killing the program half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("movrel-cli"));
     std::vector<std::string> args(argv + 1, argv + argc);

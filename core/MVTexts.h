@@ -8,5 +8,7 @@ namespace mv::texts {
 
 inline constexpr const char *InvalidURL = "Invalid URL.";
 inline constexpr const char *TaskAlreadyRunning = "This task is already running";
+// A run stopped because a file could not be written; the file's path follows.
+inline constexpr const char *DiskFull = "Disk full: ";
 
 } // namespace mv::texts

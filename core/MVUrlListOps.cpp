@@ -2,10 +2,10 @@
 // SPDX-FileCopyrightText: Movrel developers
 // The URL list operations: building the list, items' fields, states and counters, the queue.
 #include <QFile>
-#include <QSaveFile>
 
 #include "core/MVURL.h"
 #include "core/MVUrlList.h"
+#include "core/MVWriteFailure.h"
 #include "core/TMVApp.h"
 #include "core/TMVQItem.h"
 #include "core/TMVTask.h"
@@ -231,11 +231,9 @@ mv::Status SaveUrlList(TMVTask *task)
 {
     const std::string path = task->DwnFile();
     mv::forceDirectories(mv::extractFilePath(path));
-    // Written in pieces through a temporary file and a rename: a crash never leaves half a list,
-    // and a large list is never copied whole into one string.
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return mv::Status::fail("Cannot create file \"" + path + "\". " + file.errorString().toStdString());
+    // Written in pieces through a temporary file and a rename: a crash or a full disk never
+    // leaves half a list, and a large list is never copied whole into one string.
+    mv::AtomicFileWriter file(path);
     std::string buffer;
     buffer.reserve(1 << 20);
     const TUrlList &list = task->UrlList;
@@ -243,13 +241,18 @@ mv::Status SaveUrlList(TMVTask *task)
         buffer += list.Line(i);
         buffer += "\r\n";
         if (buffer.size() >= (1 << 20) - 4096) {
-            file.write(buffer.data(), qint64(buffer.size()));
+            if (!file.write(buffer))
+                break;
             buffer.clear();
         }
     }
-    file.write(buffer.data(), qint64(buffer.size()));
-    if (!file.commit())
-        return mv::Status::fail("Cannot write file \"" + path + "\". " + file.errorString().toStdString());
+    (void)file.write(buffer);
+    if (const mv::Status written = file.commit(); !written) {
+        const int err = written.errorNumber();
+        if (mv::isWriteFailure(err))
+            mv::reportWriteFailure(task, mv::writeFailureText(err, path, "the URL list"));
+        return mv::Status::fail("Cannot write file \"" + path + "\". " + written.error(), err);
+    }
     task->Dirty = false;
     task->ChangesSinceSave = 0;
     return {};

@@ -6,6 +6,7 @@
 
 #include "core/MVRunFolders.h"
 #include "core/MVURL.h"
+#include "core/MVWriteFailure.h"
 #include "core/TMVApp.h"
 #include "platform/MVFiles.h"
 #include "platform/MVIni.h"
@@ -122,8 +123,12 @@ mv::Status TMVTask::Save()
     Profile.FileName = FileName;
     Profile.SaveTo(ini);
     mv::Status saved = ini.save();
-    if (!saved)
+    if (!saved) {
+        // The old task file stays; a full disk stops the run that writes it.
+        if (mv::isWriteFailure(saved.errorNumber()))
+            mv::reportWriteFailure(this, mv::writeFailureText(saved.errorNumber(), FileName, "the task file"));
         return saved;
+    }
 
     // Scheduled and downloading tasks are listed in "ActiveTasks.lst" so that the scheduler
     // finds them at start-up without reading every category.

@@ -6,6 +6,7 @@
 
 #include "core/MVClasses.h"
 #include "core/MVStatus.h"
+#include "core/MVWriteFailure.h"
 #include "engine/MVDownloader.h"
 #include "engine/hmHTTP.h"
 #include "platform/MainThread.h"
@@ -127,6 +128,9 @@ bool TThreadDownload::DispatchOne()
     }
     if (!Task)
         return true;
+    // A write failure stops the run: nothing more is started meanwhile.
+    if (mv::writeFailurePending(Task))
+        return true;
     NextItem = PickNext();
     if (NextItem) {
         FreeSlot->StartItem(NextItem);
@@ -199,6 +203,11 @@ void TThreadDownload::FinishSlot(TMVSocket *slot)
     TMVQItem *item = slot->QItem();
     ThmHTTP &http = *slot->HTTP;
     LoadFields(item);
+    if (http.WriteFailed()) {
+        // Its file could not be written: the item waits for the next run, uncounted.
+        ReleaseFields(item);
+        return;
+    }
     const bool failed = http.State() == ThmHTTPState::hsError;
     if (failed) {
         SetState(item, QItemState::Error);

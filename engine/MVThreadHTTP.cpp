@@ -10,6 +10,7 @@
 
 #include "core/MVURL.h"
 #include "core/MVUrlList.h"
+#include "core/MVWriteFailure.h"
 #include "core/TMVApp.h"
 #include "core/TMVQItem.h"
 #include "core/TMVTask.h"
@@ -200,6 +201,9 @@ void TThreadHTTP::Execute()
     m_refusal.clear();
     m_failure = {};
     m_createFailed = m_getDecided = m_shutdown = false;
+    // A fetch as a whole may take ten of its time-outs; a body that never ends fails then.
+    const int overall = m_owner->OverallTimeOut;
+    HTTP->SetDeadline(overall > 0 ? int64_t(overall) : int64_t(std::max(1, HTTP->TimeOut)) * 10);
 
     Outcome outcome = fetch();
     (void)HTTP->SetURL(m_savedURL);
@@ -230,6 +234,7 @@ void TThreadHTTP::PrepareFetch()
     {
         TMVQItem *item = QItem;
         TMVTask *task = item->Task;
+        m_task = task;
         m_previousResult = item->DownloadResult();
         m_localFile = ComputeLocalFile(task, m_savedURL);
         item->LocalFile() = m_localFile;
@@ -313,8 +318,10 @@ std::string TThreadHTTP::checkSize() const
     if (!mv::plainNumber(ContentLength, n))
         return {};
     int64_t total = StatusCode == "206" ? HTTP->Range + n : n;
-    if (m_sizeMax > 0 && total > m_sizeMax)
-        return "Refused: " + std::to_string(total) + " bytes, more than the limit of " + std::to_string(m_sizeMax)
+    // Without a limit of the profile a file may have up to the component's own limit.
+    const int64_t limit = m_sizeMax > 0 ? m_sizeMax : m_owner->BodyLimit;
+    if (limit > 0 && total > limit)
+        return "Refused: " + std::to_string(total) + " bytes, more than the limit of " + std::to_string(limit)
                + " bytes";
     if (m_sizeMin > 0 && total < m_sizeMin)
         return "Refused: " + std::to_string(total) + " bytes, less than the minimum of " + std::to_string(m_sizeMin)
@@ -367,7 +374,10 @@ TThreadHTTP::Outcome TThreadHTTP::afterHead()
         return Outcome::Failed;
     // The temporary file of the body, next to the local file, is made here on the worker.
     if (m_refusal.empty() && (success || !headDecides)) {
-        if (!HTTP->Body.Open(m_localFile, HTTP->Range) && !sync([this] { createFailed(m_localFile); }))
+        const mv::Status opened = HTTP->Body.Open(m_localFile, HTTP->Range);
+        if (!opened && mv::isWriteFailure(opened.errorNumber()))
+            return writeFailed(opened.errorNumber());
+        if (!opened && !sync([this] { createFailed(m_localFile); }))
             return Outcome::Failed;
     }
     if (!m_refusal.empty() || m_createFailed)
@@ -415,6 +425,10 @@ void TThreadHTTP::finishItem()
         HTTP->Body.Clear();
     else if (!m_createFailed)
         committed = commitBody();
+    if (!committed && mv::isWriteFailure(committed.errorNumber())) {
+        writeFailed(committed.errorNumber());
+        return;
+    }
     sync([&] {
         TMVQItem *item = QItem;
         if (m_getDecided) {
@@ -440,6 +454,10 @@ void TThreadHTTP::finishItem()
 void TThreadHTTP::failurePath()
 {
     const std::string reason = m_failure.ok() ? std::string("Operation has been canceled") : m_failure.error();
+    if (mv::isWriteFailure(HTTP->WriteError)) {
+        writeFailed(HTTP->WriteError);
+        return;
+    }
     if (HTTP->ProtocolFailure) {
         // A broken or hostile answer: its bytes are not kept, and the item says why.
         sync([&] {
@@ -452,6 +470,10 @@ void TThreadHTTP::failurePath()
     }
     const int64_t size = HTTP->Body.Size();
     const mv::Status committed = size > 0 ? commitBody() : mv::Status();
+    if (!committed && mv::isWriteFailure(committed.errorNumber())) {
+        writeFailed(committed.errorNumber());
+        return;
+    }
     sync([&] {
         TMVQItem *item = QItem;
         if (size > 0) {
@@ -467,6 +489,22 @@ void TThreadHTTP::failurePath()
         }
         RefreshItem();
     });
+}
+
+TThreadHTTP::Outcome TThreadHTTP::writeFailed(int err)
+{
+    // A file cut short is removed: the next run fetches it whole (or continues the partial
+    // file an earlier run left, which is kept as it was).
+    HTTP->Body.Clear();
+    const std::string text = mv::writeFailureText(err, m_localFile, "the file");
+    mv::reportWriteFailure(m_task, text);
+    m_owner->m_writeFailed = true;
+    sync([&] {
+        // A partial file to continue keeps its result; any other item tells why it waits.
+        QItem->DownloadResult() = startsWith(m_previousResult, "Incomplete") ? m_previousResult : text;
+        RefreshItem();
+    });
+    return Outcome::WriteFailed;
 }
 
 void TThreadHTTP::RefreshItem()

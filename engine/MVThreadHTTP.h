@@ -16,6 +16,7 @@
 
 class ThmHTTP;
 class TMVQItem;
+class TMVTask;
 
 // The short-lived worker thread of one fetch: sends the HEAD request and, as its answer
 // requires, the GET request, and stores the body as the item's local file. It touches the item
@@ -52,7 +53,7 @@ protected:
     void Execute();
 
 private:
-    enum class Outcome { Body, Updated, Failed };
+    enum class Outcome { Body, Updated, Failed, WriteFailed };
     Outcome fetch();
     Outcome afterHead();
     Outcome getBody(bool headDecides);
@@ -62,6 +63,9 @@ private:
     std::string checkSize() const;
     void finishItem();
     void failurePath();
+    // The body could not be written (a full disk): nothing of it stays, the item waits for the
+    // next run as it was, and the run is stopped.
+    Outcome writeFailed(int err);
     bool sync(const std::function<void()> &fn);
     void syncSoon(std::function<void()> fn);
     bool credentialsFor(const std::string &url) const;
@@ -83,6 +87,7 @@ private:
     std::string m_localFile;      // the item's own local file
     std::string m_previousResult; // the item's result text at the start
     std::string m_siteKey;        // host:port of the task's start URL
+    const TMVTask *m_task = nullptr;
     std::string m_refusal;        // why the item ends in Error without a client failure
     mv::Status m_failure;         // the request that failed
     int64_t m_sizeMin = 0, m_sizeMax = 0;

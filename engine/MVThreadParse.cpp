@@ -4,6 +4,7 @@
 
 #include <unordered_map>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "core/MVURL.h"
 #include "core/MVUrlList.h"
+#include "core/MVWriteFailure.h"
 #include "core/TMVApp.h"
 #include "core/TMVQItem.h"
 #include "core/TMVTask.h"
@@ -71,9 +73,10 @@ Status replaceFileContents(const std::string &path, const std::string &data)
         out.write(data.data(), std::streamsize(data.size()));
         out.close();
         if (!out) {
+            const int err = errno; // of the write or close that failed
             std::error_code ignored;
             fs::remove(temp, ignored);
-            return Status::fail("Cannot write " + path);
+            return Status::fail("Cannot write " + path, err);
         }
     }
     // The old page goes first: a rename over an existing file makes ext4 write the new data
@@ -474,6 +477,13 @@ bool TThreadParse::SavePage()
             item->Title() = m_info.title;
         if (m_info.level == 0)
             m_run->StartPageTitle = m_info.title;
+        if (!written && mv::isWriteFailure(written.errorNumber())) {
+            // A full disk: the page stays as it was fetched, for the next run to parse, and the
+            // run stops.
+            UpdateItem(item, true);
+            mv::reportWriteFailure(m_run, mv::writeFailureText(written.errorNumber(), m_info.localFile, "the page"));
+            return;
+        }
         if (!written) {
             UpdateItem(item, false);
             failPage("Page not saved: " + written.error());

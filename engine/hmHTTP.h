@@ -43,8 +43,11 @@ public:
     // the slot back at once.
     std::function<void()> OnFinished;
 
-    // Seconds without progress before a wait fails with "Operation timed out".
+    // Seconds without progress (or with a body slower than 1 KB a second) before a wait fails
+    // with "Operation timed out".
     int TimeOut = 300;
+    // Seconds a fetch may take in all before it fails; 0: ten TimeOuts.
+    int OverallTimeOut = 0;
     // Largest body taken when the profile sets no size limit for the item's kind.
     int64_t BodyLimit = int64_t(2) * 1024 * 1024 * 1024;
 
@@ -55,6 +58,8 @@ public:
     std::string Status() const;
     // The worker of the last Start has finished (the client's Tag is 1).
     bool Finished() const;
+    // The last fetch could not write its file (a full disk): its item waits for the next run.
+    bool WriteFailed() const { return m_writeFailed.load(); }
 
     // Main thread: starts fetching QItem from URL.
     void Start();
@@ -77,6 +82,7 @@ private:
     std::atomic<ThmHTTPState> m_state{ThmHTTPState::hsIdle};
     std::atomic<int> m_percent{0};
     std::atomic<int64_t> m_bytes{0};
+    std::atomic<bool> m_writeFailed{false};
     mutable std::mutex m_statusMutex;
     std::string m_status;
     std::string m_serverHeader;

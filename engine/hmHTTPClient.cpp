@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "core/MVWriteFailure.h"
 #include "platform/MVText.h"
 
 #include <curl/curl.h>
@@ -76,6 +77,11 @@ std::string oneLine(const std::string &value)
     return out;
 }
 
+std::string secondsText(int64_t n)
+{
+    return std::to_string(n) + (n == 1 ? " second" : " seconds");
+}
+
 } // namespace
 
 std::string socketErrorText(int osErrno)
@@ -123,6 +129,10 @@ Status HttpBody::Open(const std::string &target, int64_t position)
     if (target.empty() || path.filename().empty())
         return Status::fail("no file name");
     fs::create_directories(path.parent_path(), ec);
+    if (ec && mv::isWriteFailure(ec.value())) {
+        m_errno = ec.value(); // no room for the folder: a full disk
+        return Status::fail(ec.message(), m_errno);
+    }
     if (position <= 0) {
         const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
@@ -134,8 +144,10 @@ Status HttpBody::Open(const std::string &target, int64_t position)
     }
     std::string temp = (path.parent_path() / ".movrel-XXXXXX").string();
     int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return Status::fail(std::strerror(errno));
+    if (fd < 0) {
+        m_errno = errno;
+        return Status::fail(std::strerror(m_errno), m_errno);
+    }
     ::fchmod(fd, 0644);
     m_fd = fd;
     m_temp = temp;
@@ -148,9 +160,11 @@ Status HttpBody::Open(const std::string &target, int64_t position)
             ssize_t n;
             while ((n = ::read(in, buffer, sizeof buffer)) > 0) {
                 if (::write(m_fd, buffer, size_t(n)) != n) {
+                    const int err = n < 0 ? errno : ENOSPC;
                     ::close(in);
                     Clear();
-                    return Status::fail(std::strerror(errno));
+                    m_errno = err;
+                    return Status::fail(std::strerror(err), err);
                 }
                 m_size += n;
             }
@@ -173,8 +187,10 @@ bool HttpBody::Write(const char *data, size_t size)
         ssize_t n = ::pwrite(m_fd, data, size, off_t(m_position));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            m_errno = n < 0 ? errno : ENOSPC;
             return false;
+        }
         data += n;
         size -= size_t(n);
         m_position += n;
@@ -201,22 +217,27 @@ Status HttpBody::Commit()
     if (m_fd < 0)
         return Status::fail("no body");
     const bool closed = ::close(m_fd) == 0;
+    const int closeErr = closed ? 0 : errno;
     m_fd = -1;
     if (m_inPlace) {
         m_inPlace = false;
         if (!closed) {
-            const std::string error = std::strerror(errno);
             ::unlink(m_target.c_str());
-            return Status::fail(error);
+            m_errno = closeErr;
+            return Status::fail(std::strerror(closeErr), closeErr);
         }
         return {};
     }
     std::error_code ec;
-    std::filesystem::rename(m_temp, m_target, ec);
+    if (!closed)
+        ec = std::error_code(closeErr, std::generic_category());
+    else
+        std::filesystem::rename(m_temp, m_target, ec);
     if (ec) {
         ::unlink(m_temp.c_str());
         m_temp.clear();
-        return Status::fail(ec.message());
+        m_errno = ec.value();
+        return Status::fail(ec.message(), ec.value());
     }
     m_temp.clear();
     return {};
@@ -235,6 +256,7 @@ void HttpBody::Clear()
     m_temp.clear();
     m_target.clear();
     m_position = m_size = m_received = 0;
+    m_errno = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,6 +324,7 @@ struct HttpClientCallbacks {
             return 0;
         }
         if (!c->Body.Write(buffer, length)) {
+            c->WriteError = c->Body.Error();
             c->m_failure = "Error: Failed to write file: " + c->Body.Target();
             c->m_failureIsProtocol = false;
             return 0;
@@ -317,7 +340,15 @@ struct HttpClientCallbacks {
 
     static int progress(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
-        return static_cast<HttpClient *>(data)->m_cancel ? 1 : 0;
+        auto *c = static_cast<HttpClient *>(data);
+        if (c->m_cancel)
+            return 1;
+        if (c->m_overallSeconds > 0 && std::chrono::steady_clock::now() >= c->m_deadline) {
+            c->m_failure = c->overallTimeOutText();
+            c->m_failureIsProtocol = true; // a body that never ends in time is not kept
+            return 1;
+        }
+        return 0;
     }
 
     static curl_socket_t openSocket(void *data, curlsocktype, struct curl_sockaddr *address)
@@ -483,6 +514,7 @@ Status HttpClient::perform(bool head, const std::string &user, const std::string
     m_isHead = head;
     m_errorBuffer[0] = 0;
     ProtocolFailure = false;
+    WriteError = 0;
     if (Status ready = checkRequest(); !ready)
         return fail(ready.error());
 
@@ -507,7 +539,8 @@ Status HttpClient::perform(bool head, const std::string &user, const std::string
     curl_easy_setopt(c, CURLOPT_NOPROXY, "");
     long timeout = std::max(1, TimeOut);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // No progress, or a body that comes slower than MinimumRate, for a whole TimeOut fails.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(std::max<int64_t>(1, MinimumRate)));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_errorBuffer);
 
@@ -535,10 +568,21 @@ Status HttpClient::perform(bool head, const std::string &user, const std::string
     return {};
 }
 
+void HttpClient::SetDeadline(int64_t seconds)
+{
+    m_overallSeconds = std::max<int64_t>(0, seconds);
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_overallSeconds);
+}
+
+std::string HttpClient::overallTimeOutText() const
+{
+    return "Operation timed out (the fetch took longer than " + secondsText(m_overallSeconds) + ")";
+}
+
 std::string HttpClient::errorText(int code, bool &protocol) const
 {
     protocol = false;
-    if (m_cancel || code == CURLE_ABORTED_BY_CALLBACK)
+    if (m_cancel)
         return "Operation has been canceled";
     if (!m_failure.empty()) {
         protocol = m_failureIsProtocol;
@@ -550,6 +594,13 @@ std::string HttpClient::errorText(int code, bool &protocol) const
     std::string detail = m_errorBuffer[0] ? std::string(m_errorBuffer) : curl_easy_strerror(CURLcode(code));
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
+        // Nothing at all for a whole TimeOut is the classic time-out; a body that trickles is
+        // told apart, so that the item says why it ended.
+        if (m_bodyBytes > 0) {
+            protocol = true; // what trickled in is not kept
+            return "Operation timed out (less than " + std::to_string(std::max<int64_t>(1, MinimumRate))
+                   + " bytes a second for " + secondsText(std::max(1, TimeOut)) + ")";
+        }
         return "Operation timed out";
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,8 +32,10 @@ public:
     // a body cut short, and Clear removes it again.
     Status Open(const std::string &target, int64_t position);
     bool IsOpen() const { return m_fd >= 0; }
-    // Writes at the current position (or only counts, when not open); false on a write error.
+    // Writes at the current position (or only counts, when not open); false on a write error,
+    // whose error number Error() then gives.
     bool Write(const char *data, size_t size);
+    int Error() const { return m_errno; }
     // Forgets what the body holds and starts again at offset 0 (a whole answer to a ranged request).
     bool Restart();
     // Bytes the body holds: the file's size when open, else the bytes counted.
@@ -53,6 +56,7 @@ private:
     int64_t m_position = 0;
     int64_t m_size = 0;
     int64_t m_received = 0;
+    int m_errno = 0; // of the last failed write
 };
 
 // The HTTP/1.0 client a fetch component owns: one libcurl easy handle reused from request to
@@ -91,6 +95,13 @@ public:
     // The last failed request broke the protocol (a hostile or broken answer, or a refused
     // body) rather than the transport (time-outs, refused or reset connections, Cancel).
     bool ProtocolFailure = false;
+    // The error number of a write to Body that failed in the last request, 0 when none did.
+    int WriteError = 0;
+    // Least average rate of a body, in bytes a second over each TimeOut; 0 takes none.
+    int64_t MinimumRate = 1024;
+    // The bound on the whole time of a fetch: a request still running `seconds` from now fails
+    // with a time-out; 0 sets no bound.
+    void SetDeadline(int64_t seconds);
 
     // Send a request and read the head into Headers; Get also reads the body into Body.
     // Credentials are sent when both are given.
@@ -121,11 +132,14 @@ private:
     Status checkRequest() const;
     Status fail(const std::string &message);
     std::string errorText(int code, bool &protocol) const;
+    std::string overallTimeOutText() const;
 
     void *m_curl = nullptr;
     std::string m_url, m_hostPort, m_host, m_port, m_target;
     std::string m_proxy;
     std::atomic<bool> m_cancel{false};
+    std::chrono::steady_clock::time_point m_deadline{};
+    int64_t m_overallSeconds = 0; // the bound m_deadline stands for, for its message
     bool m_headDone = false; // the empty line of the head arrived
     bool m_isHead = false;
     std::string m_failure; // why a callback ended the transfer

@@ -78,8 +78,10 @@ Status writeFileAtomic(const std::string &path, std::string_view data)
         if (fd < 0 && errno != EEXIST)
             break;
     }
-    if (fd < 0)
-        return Status::fail("Cannot create " + path + ": " + errorText(errno));
+    if (fd < 0) {
+        const int err = errno;
+        return Status::fail("Cannot create " + path + ": " + errorText(err), err);
+    }
     if (hadOld)
         (void)::fchmod(fd, old.st_mode & 07777); // a rewrite keeps the file's permissions
     int err = 0;
@@ -93,9 +95,70 @@ Status writeFileAtomic(const std::string &path, std::string_view data)
         err = errno;
     if (err != 0) {
         ::unlink(temp.c_str());
-        return Status::fail("Cannot write " + path + ": " + errorText(err));
+        return Status::fail("Cannot write " + path + ": " + errorText(err), err);
     }
     syncFolderOf(path);
+    return {};
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::string &path)
+    : m_path(path)
+{
+    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+        m_temp = tempNameFor(path);
+        m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (m_fd < 0) {
+        m_errno = errno;
+        m_temp.clear();
+        return;
+    }
+    struct stat old {
+    };
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        (void)::fchmod(m_fd, old.st_mode & 07777);
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+}
+
+bool AtomicFileWriter::write(std::string_view data)
+{
+    if (m_fd < 0 || m_errno != 0)
+        return false;
+    if (!writeAll(m_fd, data)) {
+        m_errno = errno ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+Status AtomicFileWriter::commit()
+{
+    if (m_fd < 0 && m_errno != 0)
+        return Status::fail("Cannot create " + m_path + ": " + errorText(m_errno), m_errno);
+    int err = m_errno;
+    if (err == 0 && ::fsync(m_fd) != 0)
+        err = errno;
+    if (::close(m_fd) != 0 && err == 0)
+        err = errno;
+    m_fd = -1;
+    if (err == 0 && ::rename(m_temp.c_str(), m_path.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        return Status::fail("Cannot write " + m_path + ": " + errorText(err), err);
+    }
+    m_temp.clear();
+    syncFolderOf(m_path);
     return {};
 }
 

@@ -18,6 +18,25 @@ inline constexpr char PathDelim = '/';
 Status writeFileAtomic(const std::string &path, std::string_view data);
 Result<std::string> readWholeFile(const std::string &path);
 
+// A file written in pieces and put in place whole, as writeFileAtomic does: the old file stays
+// until commit has the new one complete and synced. A writer destroyed without commit leaves
+// the old file as it was. The failures carry the system's error number.
+class AtomicFileWriter
+{
+public:
+    explicit AtomicFileWriter(const std::string &path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter &) = delete;
+    AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
+    bool write(std::string_view data); // false once a write failed (commit tells why)
+    Status commit();
+
+private:
+    std::string m_path, m_temp;
+    int m_fd = -1;
+    int m_errno = 0;
+};
+
 bool fileExists(const std::string &path); // a regular file (or a link to one)
 bool directoryExists(const std::string &path);
 bool forceDirectories(const std::string &path); // creates the folder and its missing parents

@@ -52,20 +52,24 @@ class [[nodiscard]] Result<void>
 {
 public:
     Result() = default;
-    static Result fail(std::string message)
+    // err: the system's error number of the failure, when one caused it.
+    static Result fail(std::string message, int err = 0)
     {
         Result r;
         r.m_failed = true;
         r.m_error = std::move(message);
+        r.m_errno = err;
         return r;
     }
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
     const std::string &error() const { return m_error; }
+    int errorNumber() const { return m_errno; } // 0 when unknown
 
 private:
     bool m_failed = false;
     std::string m_error;
+    int m_errno = 0;
 };
 
 using Status = Result<void>;

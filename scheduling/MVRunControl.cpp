@@ -10,6 +10,7 @@
 #include "core/MVRunFolders.h"
 #include "core/MVTexts.h"
 #include "core/MVStatus.h"
+#include "core/MVWriteFailure.h"
 #include "engine/MVDownloader.h"
 #include "engine/MVThreadDownload.h"
 #include "engine/MVThreadParse.h"
@@ -135,6 +136,8 @@ bool TMVRunControl::StartRun(TMVTask *task)
     }
     m_taskLock = std::move(lock).value();
     m_archiveLock = std::move(archiveLock);
+    m_writeFailure.clear();
+    (void)mv::takeWriteFailure(task); // of an earlier run, or of a save outside any run
     TMVApp &app = App();
     if (app.ActiveTask == task && !startsAfresh(task->RunMode) && task->UrlList.ItemCount() > 0) {
         UI().ShowStatus("Resuming Task...");
@@ -170,6 +173,9 @@ bool TMVRunControl::StartRun(TMVTask *task)
     }
     task->Status = TaskStatus::Downloading;
     (void)task->Save();
+    // Room for the URL list and the task file should the disk fill during the run.
+    mv::TaskReserve::Keep(task);
+    m_reserveChecked = std::chrono::steady_clock::now();
     emit runStarted(task);
     // Fast mode notices the end of a run at once; the screen's pace is one check a second.
     m_tmrZip.start(App().FastMode ? 10 : 1000);
@@ -199,7 +205,7 @@ void TMVRunControl::EndRun(TMVTask *task)
     m_download->FetchEnded();
     m_tmrZip.stop();
     if (!task->IntranetMode)
-        mv::endTaskZip();
+        mv::endTaskZip(task);
     mv::ProcessMessages();
     m_download->setPriority(QThread::NormalPriority);
     mv::ProcessMessages();
@@ -216,12 +222,32 @@ void TMVRunControl::EndRun(TMVTask *task)
         },
         30s);
     TThreadParse::ReleaseClaims();
+    // On a full disk the reserve makes room for the list (and the task file saved after).
+    if (mv::writeFailurePending(task))
+        mv::TaskReserve::Release(task);
     if (task->Dirty)
         (void)SaveUrlList(task);
+    mv::TaskReserve::Release(task);
     // A task started "Now" loses that schedule; a repeating one gets its next start.
     Reschedule(task);
     m_archiveLock.reset();
     m_taskLock.reset();
+}
+
+void TMVRunControl::StopOnWriteFailure(TMVTask *task, bool endRun)
+{
+    UI().ShowStatus("Stopping Task...");
+    mv::TaskReserve::Release(task);
+    if (endRun)
+        EndRun(task);
+    m_writeFailure = mv::takeWriteFailure(task);
+    task->Status = TaskStatus::DownloadStopped;
+    (void)task->Save();
+    (void)mv::takeWriteFailure(task); // the saves at the end tell nothing new
+    UI().ShowStatus("Ready");
+    if (!m_writeFailure.empty())
+        UI().MessageDlg(m_writeFailure, TMsgDlgType::mtError, TMsgDlgButtons::OK);
+    emit runEnded(task, false);
 }
 
 void TMVRunControl::StopRun(TMVTask *task)
@@ -239,6 +265,16 @@ void TMVRunControl::tmrZipTimer()
     TMVTask *task = m_download->Task;
     if (!task)
         return;
+    if (mv::writeFailurePending(task)) {
+        m_tmrZip.stop();
+        StopOnWriteFailure(task, true);
+        return;
+    }
+    // The reserve grows with the URL list.
+    if (const auto now = std::chrono::steady_clock::now(); now - m_reserveChecked >= 5s) {
+        m_reserveChecked = now;
+        mv::TaskReserve::Keep(task);
+    }
     if (task->IntranetMode) {
         if (task->Status == TaskStatus::DownloadComplete) {
             task->Status = TaskStatus::TaskComplete;
@@ -273,6 +309,10 @@ void TMVRunControl::tmrZipTimer()
 void TMVRunControl::CompleteRun(TMVTask *task)
 {
     EndRun(task);
+    // The last writes of the run (the archive's directory, the URL list) failed: it is not
+    // complete.
+    if (mv::writeFailurePending(task))
+        return StopOnWriteFailure(task, false);
     if (!task->IntranetMode) {
         mv::renameTaskArchive(task);
         // Every file is in the archive: the run folder has served (a stopped run keeps it for

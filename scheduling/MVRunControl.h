@@ -2,14 +2,15 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
-#include "platform/MVLock.h"
-
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QObject>
 #include <QTimer>
+
+#include "platform/MVLock.h"
 
 class TMVTask;
 class TMVExploreView;
@@ -55,6 +56,8 @@ public:
 
     // The completion message of a finished run.
     static std::string CompletionText(const TMVTask &task);
+    // Why the last run was stopped by a failure to write its files ("Disk full: ..."), or empty.
+    const std::string &WriteFailure() const { return m_writeFailure; }
 
 signals:
     void runStarted(TMVTask *task);
@@ -75,7 +78,12 @@ private:
             f(*p);
     }
     bool anyParsing();
+    // A file of the run could not be written: the run stops as the Stop button stops it, with
+    // the reason shown. endRun: the run has not been ended yet.
+    void StopOnWriteFailure(TMVTask *task, bool endRun);
     QTimer m_tmrZip;
     std::unique_ptr<mv::FileLock> m_taskLock;    // held from the start of a run to its end
     std::unique_ptr<mv::FileLock> m_archiveLock; // Movrel mode: the archive the run packs into
+    std::string m_writeFailure;
+    std::chrono::steady_clock::time_point m_reserveChecked;
 };

@@ -132,7 +132,8 @@ inline void finishFetch(ThmHTTP &http, TMVQItem *item, FetchResult &r)
     r.bytes = http.Bytes();
     r.percent = http.Percent();
     LoadFields(item);
-    if (r.state == ThmHTTPState::hsError) {
+    // A file that could not be written leaves its item waiting for the next run.
+    if (r.state == ThmHTTPState::hsError && !http.WriteFailed()) {
         SetState(item, QItemState::Error);
         UpdateItem(item, true);
         LoadFields(item);
