@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include "core/MVURLClean.h"
 #include "core/TMVProfile.h"
 
 namespace mv
@@ -389,7 +390,9 @@ std::string ResolveURL(const std::string &link, const std::string &base)
         result.replace(dot, 3, "/");
     std::erase(result, '\n');
     std::erase(result, '\r');
-    return ReplaceText(result, "&amp;", "&", true);
+    // Dot segments and doubled "/" anywhere in the path go, as a browser removes them: left in,
+    // a link such as "a/../" names the same folder one level deeper on every page.
+    return mv::cleanUrlPath(ReplaceText(result, "&amp;", "&", true));
 }
 
 bool NormalizeURL(std::string &url)
@@ -412,9 +415,14 @@ bool NormalizeURL(std::string &url)
 
 std::string ResolveAndNormalize(const std::string &link, const std::string &base)
 {
+    // "javascript:", "news:" or "chrome://" name no file of the site: resolved against the page
+    // they would be fetched (and answer 404); as written, the acceptance rules refuse them.
+    if (mv::hasOtherScheme(link))
+        return link;
     std::string url = ResolveURL(link, base);
     NormalizeURL(url);
-    return url;
+    // Backslashes turned into "/" must not leave a new "//" or "/./" behind.
+    return mv::cleanUrlPath(url);
 }
 
 std::string StripAnchor(const std::string &url)

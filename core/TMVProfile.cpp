@@ -64,6 +64,7 @@ void TMVProfile::LoadFrom(const mv::IniFile &ini)
     PageSizeMax = mv::readSize(ini, "Page File Size Max");
     ResourceSizeMin = mv::readSize(ini, "Resource File Size Min");
     ResourceSizeMax = mv::readSize(ini, "Resource File Size Max");
+    MaxUrls = std::max<int64_t>(0, ini.readInteger(ProfileSection, "Max URLs", 1000000));
 }
 
 mv::Status TMVProfile::Save() const
@@ -93,6 +94,7 @@ void TMVProfile::SaveTo(mv::IniFile &ini) const
     ini.writeInteger(ProfileSection, "Page File Size Max", PageSizeMax);
     ini.writeInteger(ProfileSection, "Resource File Size Min", ResourceSizeMin);
     ini.writeInteger(ProfileSection, "Resource File Size Max", ResourceSizeMax);
+    ini.writeInteger(ProfileSection, "Max URLs", MaxUrls);
 }
 
 void TMVProfile::FileTypeGroups(std::vector<std::string> &names, std::vector<std::string> &extensions)

@@ -31,6 +31,7 @@ public:
     std::vector<std::string> ExcludeFilters;
     std::vector<std::string> IncludeFilters;
     int64_t PageSizeMin = 0, PageSizeMax = 0, ResourceSizeMin = 0, ResourceSizeMax = 0;
+    int64_t MaxUrls = 1000000; // URLs a run takes at most, so that a site without end stays bounded; 0: no limit
 
     // Reads the "Profile" section of FileName; a missing file leaves the key table's defaults.
     void Load();

@@ -171,6 +171,8 @@ bool TMVTask::Rename(const std::string &newName)
     const std::string newDwn = folder + newName + ".dwn";
     if (mv::fileExists(oldDwn) && !mv::fileExists(newDwn))
         mv::renameFile(oldDwn, newDwn);
+    if (mv::fileExists(oldDwn + ".links") && !mv::fileExists(newDwn + ".links"))
+        mv::renameFile(oldDwn + ".links", newDwn + ".links"); // the links its runs wrote back
     DwnFileName = newDwn;
     TMVApp &app = App();
     const int at = app.IndexOfActiveTask(FileName);

@@ -203,18 +203,17 @@ std::string TMVParser::GetQuotedValue()
     }
     ValueStart = Position + int64_t(Tag.size());
     ValueEnd = EndPosition - int64_t(TagEnd.size());
-    // Inside script code: a "<script" ends at or before the value, a "/script" starts at or behind
-    // its end (the first and the last occurrence answer that for every value).
-    if (QuoteMode == 1) {
-        const int64_t open = firstScriptOpenEnd();
-        const int64_t close = lastScriptCloseStart();
-        if (!(open > 0 && open <= ValueStart && close > 0 && ValueEnd >= 1 && close >= ValueEnd))
-            return {};
-    }
+    // Only code and the values of attributes that may hold an address are looked at: script
+    // elements and on... handlers, and in the wider mode the attribute values themselves.
+    // Page text and the values of attributes such as type, class or title are never links.
+    if (!m_regions.Scanned())
+        m_regions.Scan(Text);
+    const mv::QuotePlace place = m_regions.PlaceOf(Position, EndPosition);
+    const bool code = place == mv::QuotePlace::ScriptCode || place == mv::QuotePlace::EventCode;
+    if (!code && !(QuoteMode == 2 && place == mv::QuotePlace::LinkAttribute))
+        return {};
     Value = Text.substr(size_t(ValueStart - 1), size_t(std::max<int64_t>(0, ValueEnd - ValueStart + 1)));
-    const bool looksLikeLink = !Value.empty() && Value.find_first_of(" ;<") == std::string::npos
-                               && Value.find_first_of("./") != std::string::npos;
-    return looksLikeLink ? Value : std::string();
+    return mv::looksLikeLink(Value) ? Value : std::string();
 }
 
 std::string TMVParser::NextValue()
@@ -235,11 +234,9 @@ void TMVParser::ReplaceValue(const std::string &text)
     EndPosition += delta;
     ValueEnd += delta;
     Value = text;
+    m_regions.Shift(start, delta);
     // A last occurrence behind the replaced text stays the last one; a first one before it stays first.
     m_lastGreater = m_lastGreater >= behind ? m_lastGreater + delta : -1;
-    m_scriptCloseStart = m_scriptCloseStart >= behind ? m_scriptCloseStart + delta : -1;
-    if (!(m_scriptOpenEnd > 0 && m_scriptOpenEnd < start))
-        m_scriptOpenEnd = -1;
 }
 
 int64_t TMVParser::lastGreater()
@@ -249,22 +246,6 @@ int64_t TMVParser::lastGreater()
         m_lastGreater = i == std::string::npos ? 0 : int64_t(i) + 1;
     }
     return m_lastGreater;
-}
-
-int64_t TMVParser::firstScriptOpenEnd()
-{
-    if (m_scriptOpenEnd < 0) {
-        const int64_t start = ScanForwardNoCase("<script", Text, 1);
-        m_scriptOpenEnd = start == 0 ? 0 : start + 6;
-    }
-    return m_scriptOpenEnd;
-}
-
-int64_t TMVParser::lastScriptCloseStart()
-{
-    if (m_scriptCloseStart < 0)
-        m_scriptCloseStart = ScanBackNoCase("/script", Text, int64_t(Text.size()));
-    return m_scriptCloseStart;
 }
 
 std::string TMVParser::LinkText() const

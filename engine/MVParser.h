@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/MVQuotedLinks.h"
+
 // Search operations of the scanner. Positions are 1-based character positions; the result is 0
 // when nothing is found, and also when `from` lies outside the text (below 1 or behind its end),
 // which is what ends a scan that ran out of tags. Letters A to Z are compared without regard to
@@ -55,15 +57,12 @@ public:
     std::string LinkText() const;
 
 private:
-    // What quote mode asks of the whole text, kept between findings: the last ">", the end of
-    // the first "<script" and the start of the last "/script" (-1 unknown, 0 none). ReplaceValue
-    // keeps them right; Text is set before a scan and changes during it only through ReplaceValue.
+    // What quote mode asks of the whole text, kept between findings: the last ">" (-1 unknown,
+    // 0 none) and where script code and attribute values lie. ReplaceValue keeps them right;
+    // Text is set before a scan and changes during it only through ReplaceValue.
     int64_t lastGreater();
-    int64_t firstScriptOpenEnd();
-    int64_t lastScriptCloseStart();
     int64_t m_lastGreater = -1;
-    int64_t m_scriptOpenEnd = -1;
-    int64_t m_scriptCloseStart = -1;
+    mv::QuoteRegions m_regions;
 
     char at(int64_t pos) const { return pos >= 1 && pos <= int64_t(Text.size()) ? Text[size_t(pos - 1)] : '\0'; }
 };

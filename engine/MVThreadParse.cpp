@@ -12,13 +12,16 @@
 #include <QtDebug>
 
 #include "core/MVURL.h"
+#include "core/MVURLClean.h"
 #include "core/MVUrlList.h"
 #include "core/MVWriteFailure.h"
 #include "core/TMVApp.h"
 #include "core/TMVQItem.h"
 #include "core/TMVTask.h"
 #include "engine/MVAcceptLink.h"
+#include "engine/MVHtmlText.h"
 #include "engine/MVParser.h"
+#include "engine/MVRunLimits.h"
 #include "platform/MVFiles.h"
 #include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
@@ -124,7 +127,10 @@ std::string pageTitle(const std::string &page)
     const int64_t from = start + 7;
     if (stop <= from)
         return {};
-    return withoutBreaks(std::string_view(page).substr(size_t(from - 1), size_t(stop - from)));
+    // The title names the archive and its entries: its character references are decoded, in
+    // the page's text taken as UTF-8 (a page in another code page as Windows-1252).
+    const std::string raw = withoutBreaks(std::string_view(page).substr(size_t(from - 1), size_t(stop - from)));
+    return withoutBreaks(decodeCharacterReferences(toUtf8Text(raw)));
 }
 
 std::string escapeNonUtf8(const std::string &link)
@@ -602,6 +608,18 @@ void TThreadParse::processLink(TMVParser &scanner,
     const int level = sameLevel ? m_info.level : m_info.level + 1;
     if (!AcceptLink(m_run, url, startDirectory, level, item->FileType()))
         return; // refused: the link stays as written
+    if (std::string refusal = mv::runLimitRefusal(*m_run, url, m_listCount, int64_t(m_pending.size()));
+        !refusal.empty()) {
+        // A crawl trap keeps its text as written; a link the full run no longer takes points to
+        // the site, since its local copy will never be made.
+        if (refusal != mv::CrawlTrapText)
+            scanner.ReplaceValue(url);
+        item->DownloadResult() = std::move(refusal);
+        item->URL() = StripAnchor(url);
+        m_pending.push_back(std::move(item));
+        m_pendingPass.push_back(LastPassResults.size());
+        return;
+    }
     const std::string local = LocalLink(url, rewriteBase) + GetAnchor(url);
     scanner.ReplaceValue(local);
     m_rewritten[local] = url;
@@ -622,6 +640,7 @@ void TThreadParse::flushNewItems()
             const int64_t before = NewLinkCount;
             NewItem = m_pending[i].release();
             AddNewItem();
+            m_listCount = int64_t(m_run->UrlList.ItemCount());
             // A pass whose result is already recorded learns of its new links here.
             if (NewLinkCount != before && m_pendingPass[i] < LastPassResults.size()) {
                 ++LastPassResults[m_pendingPass[i]].NewLinks;
@@ -645,6 +664,8 @@ void TThreadParse::AddNewItem()
         delete item; // a known URL: counted among the links, not the new links
         return;
     }
+    if (mv::takeRefusedItem(m_run, item))
+        return;
     SetState(item, QItemState::None);
     AddItem(m_run, item);
     ++NewLinkCount;

@@ -163,6 +163,7 @@ private:
     void idleWait();
 
     TMVTask *m_run = nullptr;     // the task of the page being parsed
+    int64_t m_listCount = 0;      // items of the list when new items were last handed over
     int64_t m_expectedIndex = -1; // where the chosen page stood in the list
     PageInfo m_info;
     std::vector<std::unique_ptr<TMVQItem>> m_pending;         // accepted, not yet handed over

@@ -6,16 +6,19 @@
 #include <chrono>
 
 #include "archive/MVZipRun.h"
+#include "archive/MVZipRunPages.h"
 #include "core/MVClasses.h"
 #include "core/MVRunFolders.h"
 #include "core/MVTexts.h"
 #include "core/MVStatus.h"
 #include "core/MVWriteFailure.h"
 #include "engine/MVDownloader.h"
+#include "engine/MVRunLimits.h"
 #include "engine/MVThreadDownload.h"
 #include "engine/MVThreadParse.h"
 #include "platform/MainThread.h"
 #include "platform/MVUserInterface.h"
+#include "scheduling/MVDeadLinks.h"
 #include "scheduling/MVSchedule.h"
 
 using namespace std::chrono_literals;
@@ -161,8 +164,10 @@ bool TMVRunControl::StartRun(TMVTask *task)
             StartFresh(task);
         }
     }
-    if (task->RunMode == RunMode::SmartRecovery)
+    if (task->RunMode == RunMode::SmartRecovery) {
         ResetErrors(task);
+        mv::keepTrapsRefused(task);
+    }
     if (task->RunMode == RunMode::SmartUpdate)
         markFetchedForUpdate(task);
     // Movrel mode: the run packs its files into the task's archive.
@@ -173,6 +178,7 @@ bool TMVRunControl::StartRun(TMVTask *task)
     }
     task->Status = TaskStatus::Downloading;
     (void)task->Save();
+    m_linksMended = false;
     // Room for the URL list and the task file should the disk fill during the run.
     mv::TaskReserve::Keep(task);
     m_reserveChecked = std::chrono::steady_clock::now();
@@ -277,6 +283,7 @@ void TMVRunControl::tmrZipTimer()
     }
     if (task->IntranetMode) {
         if (task->Status == TaskStatus::DownloadComplete) {
+            (void)mv::fixDeadLinks(task);
             task->Status = TaskStatus::TaskComplete;
             (void)task->Save();
             CompleteRun(task);
@@ -291,6 +298,19 @@ void TMVRunControl::tmrZipTimer()
         return;
     // A page the parser is finishing is queued by it in a moment.
     if (task->ZipList.empty() && mv::taskZipIdle() && task->Status == TaskStatus::DownloadComplete && !anyParsing()) {
+        // Links to what failed point to the site again before the run ends; the pages that
+        // changed go into the archive once more, in place of their entries.
+        if (!m_linksMended) {
+            m_linksMended = true;
+            const auto fromArchive = [task](const std::string &file) { return mv::restoreRunFile(task, file); };
+            for (TMVQItem *page : mv::fixDeadLinks(task, fromArchive)) {
+                LoadFields(page);
+                task->ZipList.push_back(TZipEntry{page->LocalFile(), page});
+                ReleaseFields(page);
+            }
+            if (!task->ZipList.empty())
+                return;
+        }
         task->Status = TaskStatus::Zipped;
         (void)task->Save();
         CompleteRun(task);

@@ -86,4 +86,5 @@ private:
     std::unique_ptr<mv::FileLock> m_archiveLock; // Movrel mode: the archive the run packs into
     std::string m_writeFailure;
     std::chrono::steady_clock::time_point m_reserveChecked;
+    bool m_linksMended = false; // this run's links to failed items were written back
 };

@@ -144,7 +144,8 @@ void TMVTaskList::Unschedule(TMVTask *task)
 
 bool TMVTaskList::deleteTaskFiles(TMVTask *task)
 {
-    for (const std::string &file : {task->DwnFile(), task->FileName}) {
+    // The URL list, the links its runs wrote back beside it, and the task file.
+    for (const std::string &file : {task->DwnFile(), task->DwnFile() + ".links", task->FileName}) {
         if (!mv::fileExists(file))
             continue;
         const mv::Status trashed = mv::moveFileToTrash(file);

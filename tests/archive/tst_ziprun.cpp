@@ -196,6 +196,8 @@ private slots:
         QTest::newRow("sample site") << QStringLiteral("Movrel sample site")
                                      << QStringLiteral("Movrel sample site.zip");
         QTest::newRow("invalid characters") << QStringLiteral("A/B: C") << QStringLiteral("A B  C.zip");
+        QTest::newRow("character references") << QStringLiteral("Guide &#8212; Tips &amp; Tricks")
+                                              << QStringLiteral("Guide \u2014 Tips & Tricks.zip");
     }
     void archiveTakesTheStartPageTitle()
     {

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "core/MVURL.h"
+#include "core/MVURLClean.h"
 #include "core/TMVProfile.h"
 #include "platform/MVRegistry.h"
 #include "tests/fixtures/TestHome.h"
@@ -64,6 +65,8 @@ class TestMvUrl : public QObject
     Q_OBJECT
 
 private slots:
+    void crawlTrap_data();
+    void crawlTrap();
     void init() { mv::test::home().renew(); }
 
     void parseURL_data();
@@ -249,7 +252,11 @@ void TestMvUrl::resolveURL_data()
     row("dot", "./x.htm", "http://h/a/", "http://h/a/x.htm");
     row("mailto taken as relative", "mailto:me", "http://h/", "http://h/mailto:me");
     row("one up", "../x.htm", "http://h/a/b/", "http://h/a/x.htm");
-    row("inner up stays", "a/../x.htm", "http://h/d/", "http://h/d/a/../x.htm");
+    row("inner up resolved", "a/../x.htm", "http://h/d/", "http://h/d/x.htm");
+    row("dot segments and doubled slashes", "b//./c/../../x.htm", "http://h/d/", "http://h/d/x.htm");
+    row("backslash dots of a code example", "\\.\\.\\/", "http://h/da/misc/", "http://h/da/misc/\\.\\.\\/");
+    row("more inner ups than folders", "a/../../../x.htm", "http://h/d/", "http://h/x.htm");
+    row("query keeps its slashes", "x.cgi?u=a//b/../c", "http://h/d/", "http://h/d/x.cgi?u=a//b/../c");
     row("absolute, any case", "HTTP://o/y.htm", "http://h/", "HTTP://o/y.htm");
     row("https", "https://o/", "http://h/", "https://o/");
     row("ftp", "ftp://o/f.zip", "http://h/", "ftp://o/f.zip");
@@ -302,6 +309,43 @@ void TestMvUrl::resolveAndNormalize()
     QCOMPARE(q(ResolveAndNormalize("sub", "http://h/a/")), QStringLiteral("http://h/a/sub/"));
     QCOMPARE(q(ResolveAndNormalize("ftp://x/y", "http://h/")), QStringLiteral("ftp://x/y"));
     QCOMPARE(q(ResolveAndNormalize("../p.asp?a=1&amp;b", "http://h/a/")), QStringLiteral("http://h/p.asp?a=1&b"));
+    // Backslashes turned into "/" leave no "//" or "/./" behind: the link names its own folder.
+    QCOMPARE(q(ResolveAndNormalize("\\.\\.\\/", "http://h/da/misc/")), QStringLiteral("http://h/da/misc/"));
+    QCOMPARE(q(ResolveAndNormalize("a\\..\\b.htm", "http://h/d/")), QStringLiteral("http://h/d/b.htm"));
+    QCOMPARE(q(ResolveAndNormalize("%2E%2E/x.htm", "http://h/d/e/")), QStringLiteral("http://h/d/x.htm"));
+    // Other schemes stay as written (the acceptance rules refuse them); mail links resolve as
+    // before, drive letters are no scheme.
+    for (const char *other : {"javascript:void(0)", "news:comp.protocols.time.ntp", "chrome://net-internals", "tel:+1-555"})
+        QCOMPARE(ResolveAndNormalize(other, "http://h/d/"), std::string(other));
+    QCOMPARE(q(ResolveAndNormalize("mailto:me", "http://h/")), QStringLiteral("http://h/mailto:me/"));
+}
+
+void TestMvUrl::crawlTrap_data()
+{
+    QTest::addColumn<string>("url");
+    QTest::addColumn<bool>("trap");
+    const string deep = [] {
+        string u = "http://h/";
+        for (int i = 0; i < 33; ++i)
+            u += "d" + std::to_string(i) + "/";
+        return u;
+    }();
+    QTest::newRow("plain page") << string("http://h/a/b/c.htm") << false;
+    QTest::newRow("one segment three times") << string("http://h/misc/misc/misc/") << true;
+    QTest::newRow("one segment twice") << string("http://h/misc/misc/x.htm") << false;
+    QTest::newRow("a pair three times") << string("http://h/x/a/b/a/b/a/b/index.htm") << true;
+    QTest::newRow("apart, not in a row") << string("http://h/a/x/a/y/a/z.htm") << false;
+    QTest::newRow("in the query only") << string("http://h/p.cgi?a/a/a/a") << false;
+    QTest::newRow("33 segments") << deep << true;
+    QTest::newRow("32 segments") << deep.substr(0, deep.rfind("d32/")) << false;
+    QTest::newRow("too long") << "http://h/" + string(2100, 'x') + ".htm" << true;
+}
+
+void TestMvUrl::crawlTrap()
+{
+    QFETCH(string, url);
+    QFETCH(bool, trap);
+    QCOMPARE(mv::looksLikeCrawlTrap(url), trap);
 }
 
 void TestMvUrl::relativeURL_data()

@@ -201,7 +201,8 @@ void TestProfile::everyKeyRoundTripsInOrder()
                                    QStringLiteral("Page File Size Min"),
                                    QStringLiteral("Page File Size Max"),
                                    QStringLiteral("Resource File Size Min"),
-                                   QStringLiteral("Resource File Size Max")};
+                                   QStringLiteral("Resource File Size Max"),
+                                   QStringLiteral("Max URLs")};
     const mv::IniFile ini(p.FileName);
     QCOMPARE(qList(ini.keys(ProfileSection)), expectedKeys);
     QCOMPARE(QString::fromStdString(ini.readString(ProfileSection, "Use Start Page Title", "")), QStringLiteral("0"));

@@ -137,13 +137,14 @@ struct PlainScanner {
         }
         ValueStart = Position + 1;
         ValueEnd = EndPosition - 1;
-        if (QuoteMode == 1
-            && !(ScanBackNoCase("<script", Text, ValueStart) > 0 && ScanForwardNoCase("/script", Text, ValueEnd) > 0))
+        // Where the quotes stand in the text as it was before any replacement: the regions of
+        // the original text, the positions taken back through every edit.
+        const mv::QuotePlace place = original.PlaceOf(unedited(Position), unedited(EndPosition));
+        const bool code = place == mv::QuotePlace::ScriptCode || place == mv::QuotePlace::EventCode;
+        if (!code && !(QuoteMode == 2 && place == mv::QuotePlace::LinkAttribute))
             return {};
         Value = Text.substr(size_t(ValueStart - 1), size_t(ValueEnd - ValueStart + 1));
-        const bool link = !Value.empty() && Value.find_first_of(" ;<") == std::string::npos
-                          && Value.find_first_of("./") != std::string::npos;
-        return link ? Value : std::string();
+        return mv::looksLikeLink(Value) ? Value : std::string();
     }
     std::string next()
     {
@@ -155,8 +156,25 @@ struct PlainScanner {
     {
         if (text == Value)
             return;
+        if (!original.Scanned())
+            original.Scan(Text);
+        edits.push_back({ValueStart, int64_t(text.size()) - int64_t(Value.size()), int64_t(text.size())});
         Text.replace(size_t(ValueStart - 1), Value.size(), text);
         EndPosition += int64_t(text.size()) - int64_t(Value.size());
+    }
+    struct Edit {
+        int64_t at, delta, length;
+    };
+    std::vector<Edit> edits;
+    mv::QuoteRegions original;
+    int64_t unedited(int64_t pos)
+    {
+        if (!original.Scanned())
+            original.Scan(Text);
+        for (auto e = edits.rbegin(); e != edits.rend(); ++e)
+            if (pos >= e->at + e->length)
+                pos -= e->delta;
+        return pos;
     }
 };
 
@@ -444,8 +462,8 @@ private slots:
                                      << "" << 1 << L({"img/x.gif"});
         QTest::newRow("between two scripts") << "<script></script><p a='img/a.gif'><script>x</script>"
                                              << "'"
-                                             << "" << 1 << L({"img/a.gif"});
-        QTest::newRow("> between quotes") << "<p>'<b>'img/c.gif'</p>"
+                                             << "" << 1 << L({});
+        QTest::newRow("> between quotes") << "<script>'<b>'img/c.gif'</script>"
                                           << "'"
                                           << "" << 2 << L({"img/c.gif"});
         QTest::newRow("no > behind") << "'img/c.gif'"
@@ -454,9 +472,9 @@ private slots:
         QTest::newRow("double quotes") << "<img src=\"i.gif\"><a href=\"http://h/x.htm\">"
                                        << "\""
                                        << "" << 2 << L({"i.gif", "http://h/x.htm"});
-        QTest::newRow("first character quoted") << "\"a/b.gif\" >"
-                                                << "\""
-                                                << "" << 2 << L({"a/b.gif"});
+        QTest::newRow("page text") << "\"a/b.gif\" >"
+                                   << "\""
+                                   << "" << 2 << L({});
     }
 
     void scans()
@@ -576,6 +594,58 @@ private slots:
                                     << "";
         QTest::newRow("to the end") << "<a href=x> last"
                                     << "last";
+    }
+
+    // What the quoted-string pass takes for an address, and what it never does.
+    void looksLikeLink_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("link");
+        const std::pair<const char *, bool> rows[] = {
+            {"images/on.gif", true},     {"../menu.htm", true},          {"menu.htm", true},
+            {"sub/", true},              {"http://o/x", true},           {"a/b.c?x=1#y", true},
+            {"text/javascript", false},  {"image/png", false},           {"../", false},
+            {"./", false},               {".", false},                   {"..", false},
+            {"/", false},                {"\\.\\.\\/", false},     {"(.*)", false},
+            {"*.htm", false},            {"no blank.gif", false},        {"zipfile.ZipInfo", false},
+            {"window.location", false},  {"3.11", false},                {"javascript:go()", false},
+            {"mailto:me@h", false},      {"//cdn.o/x.js", false},        {".htm", false},
+            {"x;y.gif", false},          {"", false},
+        };
+        for (const auto &[value, link] : rows)
+            QTest::newRow(value) << QString::fromUtf8(value) << link;
+    }
+
+    void looksLikeLink()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, link);
+        QCOMPARE(mv::looksLikeLink(value.toStdString()), link);
+    }
+
+    // Where a quoted string stands: script code and handlers, attribute values that can hold an
+    // address, and everything that never holds one.
+    void quotePlaces()
+    {
+        const std::string text = "<p title='t.htm' data-src='d.gif' onclick=\"go('e.htm')\">'x.htm'</p>"
+                                 "<script type='text/javascript'>var a = 's.htm';</script>'y.htm'";
+        mv::QuoteRegions r;
+        r.Scan(text);
+        auto place = [&](const std::string &quoted) {
+            const int64_t open = int64_t(text.find(quoted)) + 1;
+            return r.PlaceOf(open, open + int64_t(quoted.size()) - 1);
+        };
+        QCOMPARE(place("'t.htm'"), mv::QuotePlace::OtherAttribute);
+        QCOMPARE(place("'d.gif'"), mv::QuotePlace::LinkAttribute);
+        QCOMPARE(place("'e.htm'"), mv::QuotePlace::EventCode);
+        QCOMPARE(place("'x.htm'"), mv::QuotePlace::Text);
+        QCOMPARE(place("'text/javascript'"), mv::QuotePlace::OtherAttribute);
+        QCOMPARE(place("'s.htm'"), mv::QuotePlace::ScriptCode);
+        QCOMPARE(place("'y.htm'"), mv::QuotePlace::Text);
+        // A longer value in front moves every place behind it.
+        r.Shift(int64_t(text.find("d.gif")) + 1, 10);
+        const int64_t open = int64_t(text.find("'s.htm'")) + 1 + 10;
+        QCOMPARE(r.PlaceOf(open, open + 6), mv::QuotePlace::ScriptCode);
     }
 
     void linkText()

@@ -359,7 +359,7 @@ private slots:
         task->Profile.AggressiveParser = uint8_t(mode);
         TMVQItem *page = savedPage(task.get(),
                                    Start,
-                                   "<html><body><p title='img/y.gif'>x</p>\n"
+                                   "<html><body><p data-src='img/y.gif' title='img/t.gif'>x</p>\n"
                                    "<script>var a = 'img/x.gif'; var b = 'has blank/z.gif'; var c = \"img/w.gif\";"
                                    "</script>\n</body></html>\n");
         (void)parse(task.get(), page);

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: Movrel developers
+#include "scheduling/MVDeadLinks.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <unordered_map>
+
+#include "core/MVURL.h"
+#include "core/MVUrlList.h"
+#include "core/TMVQItem.h"
+#include "core/TMVTask.h"
+#include "engine/MVParser.h"
+#include "engine/MVThreadParse.h"
+#include "platform/MVFiles.h"
+#include "platform/MVText.h"
+
+namespace fs = std::filesystem;
+
+namespace mv
+{
+namespace
+{
+
+bool fetched(QItemState s)
+{
+    return s == QItemState::Saved || s == QItemState::Updated || s == QItemState::Parsed
+           || s == QItemState::Zipped || s == QItemState::Downloaded;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A local link's text as the file name it names: each %XX once decoded.
+std::string percentDecoded(const std::string &s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() + 0 && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+            out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string normalPath(const std::string &path)
+{
+    return fs::path(path).lexically_normal().generic_string();
+}
+
+std::string linksFile(TMVTask *task)
+{
+    return task->DwnFile() + ".links";
+}
+
+// What earlier runs wrote back: the URL and the page file that holds it, a tab between.
+using WrittenBack = std::set<std::pair<std::string, std::string>>;
+
+WrittenBack readWrittenBack(TMVTask *task)
+{
+    WrittenBack pairs;
+    std::ifstream in(linksFile(task));
+    for (std::string line; std::getline(in, line);) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos && tab > 0)
+            pairs.emplace(line.substr(0, tab), line.substr(tab + 1));
+    }
+    return pairs;
+}
+
+void writeWrittenBack(TMVTask *task, const WrittenBack &pairs)
+{
+    const std::string path = linksFile(task);
+    std::error_code ec;
+    if (pairs.empty()) {
+        fs::remove(path, ec);
+        return;
+    }
+    const std::string temp = path + ".~new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        for (const auto &[url, page] : pairs)
+            out << url << '\t' << page << '\n';
+        if (!out)
+            return;
+    }
+    fs::rename(temp, path, ec);
+}
+
+bool replaceFile(const std::string &path, const std::string &data)
+{
+    const std::string temp = path + ".~mvlinks";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(data.data(), std::streamsize(data.size()));
+        out.close();
+    }
+    std::error_code ec;
+    // A page that cannot be written (a full disk) stays as it was.
+    if (!fs::exists(temp, ec) || fs::file_size(temp, ec) != data.size() || ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    fs::rename(temp, path, ec);
+    if (ec)
+        fs::remove(temp, ec);
+    return !ec;
+}
+
+struct Pass {
+    const std::unordered_map<std::string, std::string> &dead; // local file -> URL
+    const std::unordered_map<std::string, bool> &live;        // URL written back, now fetched
+    WrittenBack &writtenBack;
+    std::string pageFile;
+    std::string pageFolder;   // the page's local folder, with "/"
+    std::string pageDirectory; // the page's URL directory
+    bool changed = false;
+
+    // The link as it should stand now, or empty when it stays.
+    std::string mended(const std::string &link)
+    {
+        const size_t hash = link.find('#');
+        const std::string target = link.substr(0, hash);
+        const std::string anchor = hash == std::string::npos ? std::string() : link.substr(hash);
+        if (target.empty())
+            return {};
+        if (startsWithNoCase(target, "http://") || startsWithNoCase(target, "https://")) {
+            if (!live.count(target) || !writtenBack.erase({target, pageFile}))
+                return {};
+            return LocalLink(target, pageDirectory) + anchor;
+        }
+        if (target.find(':') != std::string::npos || target[0] == '/')
+            return {};
+        const auto it = dead.find(normalPath(pageFolder + percentDecoded(target)));
+        if (it == dead.end())
+            return {};
+        writtenBack.emplace(it->second, pageFile);
+        return it->second + anchor;
+    }
+
+    void run(std::string &page, const char *tag, const char *tagEnd, const char *attribute, uint8_t mode)
+    {
+        TMVParser scanner;
+        scanner.Text = std::move(page);
+        scanner.EndPosition = 0;
+        scanner.Tag = tag;
+        scanner.TagEnd = tagEnd;
+        scanner.Attribute = attribute;
+        scanner.QuoteMode = mode;
+        do {
+            const std::string link = scanner.NextValue();
+            if (!link.empty() && link[0] != '#') {
+                const std::string now = mended(link);
+                if (!now.empty() && now != link) {
+                    scanner.ReplaceValue(now);
+                    changed = true;
+                }
+            }
+        } while (scanner.EndPosition != 0 && scanner.Position != 0);
+        page = std::move(scanner.Text);
+    }
+};
+
+} // namespace
+
+std::vector<TMVQItem *> fixDeadLinks(TMVTask *task, const std::function<bool(const std::string &file)> &restore)
+{
+    std::vector<TMVQItem *> rewritten;
+    WrittenBack writtenBack = readWrittenBack(task);
+    std::set<std::string> urlsBack, pagesBack;
+    for (const auto &[url, page] : writtenBack) {
+        urlsBack.insert(url);
+        pagesBack.insert(page);
+    }
+    std::unordered_map<std::string, std::string> dead;
+    std::unordered_map<std::string, bool> live;
+    std::vector<std::pair<TMVQItem *, std::string>> pages; // parsed pages and their files
+    TUrlList &list = task->UrlList;
+    for (size_t k = 0; k < list.ItemCount(); ++k) {
+        TMVQItem *item = list.ItemAt(k);
+        if (!item)
+            continue;
+        const QItemState state = item->State();
+        const bool page = item->IsPage() && state == QItemState::Parsed;
+        const bool failed = state == QItemState::Error || state == QItemState::None;
+        if (!page && !failed && !(fetched(state) && !urlsBack.empty()))
+            continue;
+        LoadFields(item);
+        const std::string url = item->URL();
+        const std::string file = item->LocalFile().empty() ? ComputeLocalFile(task, url) : item->LocalFile();
+        if (failed)
+            dead[normalPath(file)] = url;
+        else if (urlsBack.count(url))
+            live[url] = true;
+        if (page)
+            pages.emplace_back(item, file);
+        ReleaseFields(item);
+    }
+    if (dead.empty() && live.empty()) {
+        writeWrittenBack(task, writtenBack);
+        return rewritten;
+    }
+    const uint8_t mode = task->Profile.AggressiveParser;
+    for (auto &[item, file] : pages) {
+        Result<std::string> text = readWholeFile(file);
+        // A page that holds links to make local again may have left the Temp folder.
+        if (!text && !live.empty() && pagesBack.count(file) && restore && restore(file))
+            text = readWholeFile(file);
+        if (!text)
+            continue;
+        LoadFields(item);
+        Pass pass{dead, live, writtenBack, file, fs::path(file).parent_path().generic_string() + "/",
+                  DirectoryURL(item->URL())};
+        ReleaseFields(item);
+        std::string page = std::move(text.value());
+        for (const TLinkPass &p : LinkPasses(task->Profile))
+            if (std::string_view(p.Attribute) != "CODE") // an applet's code stays beside its CODEBASE
+                pass.run(page, p.Tag, p.TagEnd, p.Attribute, 0);
+        if (mode > 0) {
+            pass.run(page, "'", "'", "", mode);
+            pass.run(page, "\"", "\"", "", mode);
+        }
+        if (pass.changed && replaceFile(file, page))
+            rewritten.push_back(item);
+    }
+    writeWrittenBack(task, writtenBack);
+    return rewritten;
+}
+
+} // namespace mv
