@@ -66,6 +66,8 @@ void applyProcessSettings(const Options &o)
     }
     if (o.userAgent)
         app.UserAgent = *o.userAgent;
+    if (o.caFile)
+        app.CAFile = absolutePath(*o.caFile);
     if (o.noAds)
         app.NoAds = *o.noAds;
 }
@@ -143,7 +145,7 @@ std::unique_ptr<TMVTask> findCopyTask(const std::string &url, const Options &o, 
             continue; // a damaged task file is no match; its own run says what is wrong
         }
         std::string taskUrl = task->URL;
-        if (taskUrl.empty() || !ValidateURL(taskUrl) || taskUrl != url || task->IntranetMode != !root.empty())
+        if (taskUrl.empty() || !ValidateModernURL(taskUrl) || taskUrl != url || task->IntranetMode != !root.empty())
             continue;
         if (!root.empty()
             && mv::includeTrailingPathDelimiter(task->Destination) != mv::includeTrailingPathDelimiter(root))
@@ -158,8 +160,14 @@ std::unique_ptr<TMVTask> findCopyTask(const std::string &url, const Options &o, 
 int commandGet(const Options &o, ConsoleUI &ui)
 {
     std::string url = o.url;
-    if (!ValidateURL(url))
+    // A new front end with no older behaviour to keep: "Modern Web" unless told --classic.
+    const bool modern = !o.classic;
+    if (!(modern ? ValidateModernURL(url) : ValidateURL(url)))
         return ExitBadArguments;
+    if (o.caFile && !mv::fileExists(*o.caFile)) {
+        ui.error("no such CA file: " + *o.caFile);
+        return ExitBadArguments;
+    }
     FirstRunSetup();
     if (!o.profile.empty() && o.profile != mv::CustomProfileName && !mv::fileExists(mv::profileFilePath(o.profile))) {
         ui.error("no such profile: " + o.profile + " (" + mv::profileFilePath(o.profile) + ")");
@@ -184,6 +192,7 @@ int commandGet(const Options &o, ConsoleUI &ui)
             }
             ui.note("updating task " + task->Name + "; --new makes another task");
             task->RunMode = mv::fileExists(task->DwnFile()) ? RunMode::SmartUpdate : RunMode::Rerun;
+            task->Profile.ModernWeb = modern; // this command's rules, as for a new task
             if (o.user) {
                 task->UserName = *o.user;
                 task->Password = password;
@@ -200,6 +209,7 @@ int commandGet(const Options &o, ConsoleUI &ui)
     place.category = o.category;
     place.name = o.name;
     place.intranetRoot = root.empty() ? std::string() : mv::includeTrailingPathDelimiter(root);
+    place.modernWeb = modern;
     std::unique_ptr<TMVTask> task = CreateQuickTask(url, o.profile, o.map, !root.empty(), place);
     if (!task)
         return ExitBadArguments;
@@ -246,7 +256,11 @@ int commandRun(const Options &o, ConsoleUI &ui)
     task->FileName = file;
     task->Load();
     std::string url = task->URL;
-    if (url.empty() || !ValidateURL(url)) {
+    if (o.caFile && !mv::fileExists(*o.caFile)) {
+        ui.error("no such CA file: " + *o.caFile);
+        return ExitBadArguments;
+    }
+    if (url.empty() || !(task->Profile.ModernWeb ? ValidateModernURL(url) : ValidateURL(url))) {
         ui.error("the task file " + file + " holds no address that can be fetched");
         return ExitCannotRun;
     }

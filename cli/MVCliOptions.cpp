@@ -179,6 +179,13 @@ const std::vector<OptionDef> &optionTable()
          [](Options &o, const std::string &v) { return parseFileName(v, o.category, "--category"); }},
         {"--new", false, true, [](Options &o, const std::string &) { return (o.newTask = true, std::string()); }},
         {"--paced", false, false, [](Options &o, const std::string &) { return (o.paced = true, std::string()); }},
+        {"--classic", false, true, [](Options &o, const std::string &) { return (o.classic = true, std::string()); }},
+        {"--ca-file",
+         true,
+         false,
+         [](Options &o, const std::string &v) {
+             return v.empty() ? "--ca-file needs a file" : (o.caFile = v, std::string());
+         }},
         {"--yes", false, false, [](Options &o, const std::string &) { return (o.yes = true, std::string()); }},
         {"--quiet", false, false, [](Options &o, const std::string &) { return (o.quiet = true, std::string()); }},
         {"--verbose",
@@ -326,12 +333,16 @@ Options of get:
   --category NAME          task category (default: the last category chosen)
   --new                    make another task even when a task of the category already copies
                            this URL into the same place (without it, that task is updated)
+  --classic                the classic rules: HTTP only, the classic page elements, the banner
+                           (default: "Modern Web": HTTPS, style sheets, scripts, srcset, media)
 Options of get and run:
   --connections N          parallel connections, 1 to 16 (default 16; with --paced
                            the stored setting, 10 unless changed)
   --priority N             pages against resources, 0 to 10
   --proxy HOST:PORT        fetch through this proxy
   --user-agent TEXT        the User-Agent header to send
+  --ca-file FILE           trust the CA certificates of FILE (PEM) for HTTPS instead of the
+                           system's store; certificates are always verified
   --paced                  keep the desktop program's pacing (default: no artificial waits)
   --yes                    answer Yes to every question
   -q, --quiet              say nothing but errors (and the failed URLs)

@@ -43,6 +43,8 @@ struct Options {
     bool map = false;
     std::string name, category;
     bool paced = false;
+    bool classic = false;              // get: the classic rules exactly ("Modern Web" off)
+    std::optional<std::string> caFile; // the private CA of HTTPS fetches, for this process
     bool yes = false;
     bool newTask = false; // get: another task even when one copies this URL into this place
     // Output: errors only, or a line per file fetched; the log file that gets those lines

@@ -237,7 +237,7 @@ bool TUrlList::Eligible(int selection, const TMVQItem *it)
                && ((m == mv::mark::Download && s == QItemState::None)
                    || (m == mv::mark::Update && (s == QItemState::None || s == QItemState::Downloading)));
     default:
-        return s == QItemState::Saved && it->IsPage();
+        return s == QItemState::Saved && (it->IsPage() || mv::isParsedStyleSheet(it));
     }
 }
 

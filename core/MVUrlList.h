@@ -99,6 +99,11 @@ std::string StateText(QItemState state);
 TMVQItem *NextPageToDownload(TMVTask *task);
 TMVQItem *NextResourceToDownload(TMVTask *task);
 TMVQItem *NextPageToParse(TMVTask *task);
+namespace mv
+{
+// A style sheet of a "Modern Web" task: parsed for its links once saved, as pages are.
+bool isParsedStyleSheet(const TMVQItem *item);
+} // namespace mv
 void ReleaseInProgress(TMVTask *task);
 void ResetErrors(TMVTask *task);
 

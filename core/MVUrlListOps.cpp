@@ -5,6 +5,7 @@
 
 #include "core/MVURL.h"
 #include "core/MVUrlList.h"
+#include "core/MVURLModern.h"
 #include "core/MVWriteFailure.h"
 #include "core/TMVApp.h"
 #include "core/TMVQItem.h"
@@ -359,6 +360,11 @@ TMVQItem *NextPageToDownload(TMVTask *task)
 TMVQItem *NextResourceToDownload(TMVTask *task)
 {
     return task->UrlList.Next(TUrlList::SelResourceToDownload);
+}
+
+bool mv::isParsedStyleSheet(const TMVQItem *item)
+{
+    return item->Task && item->Task->Profile.ModernWeb && item->FileType() == mv::StyleSheetGroup;
 }
 
 TMVQItem *NextPageToParse(TMVTask *task)

@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "core/TMVApp.h"
 
+#include <filesystem>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -108,6 +110,7 @@ TMVApp::TMVApp()
     ActiveTasks.clear();
     UserAgent = UserAgentText(mv::startupSetting(*this, "User Agent", std::string()));
     FastMode = mv::startupSetting(*this, "Fast Mode", FastMode);
+    CAFile = mv::startupSetting(*this, "CA File", CAFile);
     // Without a display the program counts as having more than 256 colours; the desktop
     // program chooses again once it knows the screen.
     ChooseColors(32);
@@ -271,6 +274,12 @@ void TMVApp::SetUserAgent(const std::string &choice)
 {
     WriteSetting(SettingsKey, "User Agent", choice);
     UserAgent = UserAgentText(choice);
+}
+
+void TMVApp::SetCAFile(const std::string &path)
+{
+    CAFile = path;
+    WriteSetting(SettingsKey, "CA File", path);
 }
 
 void TMVApp::SetFastMode(bool on)
@@ -437,6 +446,31 @@ void retargetActiveTasks(TMVApp &app, const std::vector<std::pair<std::string, s
 } // namespace
 } // namespace mv
 
+namespace mv
+{
+namespace
+{
+// The profiles shipped with the program (assets/Profiles) that the Profiles folder lacks; a
+// profile the person has, changed or not, is never replaced.
+void installShippedProfiles(const std::string &profilesFolder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path shipped = fs::path(includeTrailingPathDelimiter(assetFolder())) / "Profiles";
+    if (!fs::is_directory(shipped, ec))
+        return;
+    fs::create_directories(profilesFolder, ec);
+    for (const fs::directory_entry &entry : fs::directory_iterator(shipped, ec)) {
+        if (entry.path().extension() != ".mvp")
+            continue;
+        const fs::path target = fs::path(profilesFolder) / entry.path().filename();
+        if (!fs::exists(target, ec))
+            fs::copy_file(entry.path(), target, ec);
+    }
+}
+} // namespace
+} // namespace mv
+
 bool FirstRunSetup()
 {
     std::string version;
@@ -461,6 +495,7 @@ bool FirstRunSetup()
         qWarning("The file types could not be imported from %s: %s", regFile.c_str(), imported.error().c_str());
 
     (void)app.GetDownloadsFolder();
+    mv::installShippedProfiles(app.ProfilesFolder);
     const auto moved = mv::moveLooseTaskFiles(app.TasksFolder);
     if (!moved.empty())
         mv::retargetActiveTasks(app, moved);

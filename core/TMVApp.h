@@ -83,6 +83,7 @@ public:
     std::string UserAgent;                                                    // the header text
     uint32_t ColorDark = 0, ColorMedium = 0, ColorAccent = 0, ColorLight = 0; // $00BBGGRR
     bool FastMode = false;                                                    // no artificial waits in the engine
+    std::string CAFile; // "CA File": the private CA of HTTPS fetches; empty: the system's store
     // Values that could not be read at start-up (another stored type, a password that does not
     // open): each took its default; the program shows these messages to the person.
     std::vector<std::string> SettingsErrors;
@@ -109,6 +110,7 @@ public:
     void SetMaxFileHistory(int n);
     void SetUserAgent(const std::string &choice);
     void SetFastMode(bool on);
+    void SetCAFile(const std::string &path);
     std::string SkinFolder() const;
 
     // The header text for a stored user-agent choice.

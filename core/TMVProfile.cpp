@@ -58,6 +58,7 @@ void TMVProfile::LoadFrom(const mv::IniFile &ini)
     Depth = int32_t(std::clamp<int64_t>(depth, -1, std::numeric_limits<int32_t>::max()));
     AggressiveParser = mv::readChoice(ini, "Aggressive Parser", 2, 1);
     UseStartPageTitle = ini.readBool(ProfileSection, "Use Start Page Title", true);
+    ModernWeb = ini.readBool(ProfileSection, "Modern Web", false);
     mv::readList(ini, "URL Filters Exclude", ExcludeFilters);
     mv::readList(ini, "URL Filters Include", IncludeFilters);
     PageSizeMin = mv::readSize(ini, "Page File Size Min");
@@ -88,6 +89,11 @@ void TMVProfile::SaveTo(mv::IniFile &ini) const
     ini.writeInteger(ProfileSection, "Depth", Depth);
     ini.writeInteger(ProfileSection, "Aggressive Parser", AggressiveParser);
     ini.writeBool(ProfileSection, "Use Start Page Title", UseStartPageTitle);
+    // Written only when on, so that a profile or task of the classic rules keeps its bytes.
+    if (ModernWeb)
+        ini.writeBool(ProfileSection, "Modern Web", true);
+    else
+        ini.deleteKey(ProfileSection, "Modern Web");
     ini.writeString(ProfileSection, "URL Filters Exclude", mv::commaText(ExcludeFilters));
     ini.writeString(ProfileSection, "URL Filters Include", mv::commaText(IncludeFilters));
     ini.writeInteger(ProfileSection, "Page File Size Min", PageSizeMin);

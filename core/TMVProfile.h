@@ -28,6 +28,10 @@ public:
     int32_t Depth = 0; // -1 all levels
     uint8_t AggressiveParser = 0; // 0 off, 1 inside SCRIPT, 2 whole page
     bool UseStartPageTitle = false;
+    // Copies of today's web: HTTPS, the modern page elements, parsed style sheets,
+    // scheme-relative links, refused links made absolute and no banner. Off in every profile
+    // made before it existed.
+    bool ModernWeb = false;
     std::vector<std::string> ExcludeFilters;
     std::vector<std::string> IncludeFilters;
     int64_t PageSizeMin = 0, PageSizeMax = 0, ResourceSizeMin = 0, ResourceSizeMax = 0;

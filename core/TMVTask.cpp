@@ -6,6 +6,7 @@
 
 #include "core/MVRunFolders.h"
 #include "core/MVURL.h"
+#include "core/MVURLModern.h"
 #include "core/MVWriteFailure.h"
 #include "core/TMVApp.h"
 #include "platform/MVFiles.h"
@@ -254,5 +255,6 @@ std::string ComputeLocalFile(const TMVTask *task, const std::string &url)
     // Movrel mode: the task's own run folder, so that runs of other tasks never share a file.
     const std::string root = task->IntranetMode ? mv::includeTrailingPathDelimiter(task->Destination)
                                                 : mv::runFolder(*task);
-    return LocalFilePath(root, DirectoryURL(url), url);
+    // "Modern Web" names a file with a query after its own type ("site.css¿v=3.css").
+    return LocalFilePath(root, DirectoryURL(url), task->Profile.ModernWeb ? mv::modernNamingURL(url) : url);
 }

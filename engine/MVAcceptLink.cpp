@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/MVURL.h"
+#include "core/MVURLModern.h"
 #include "core/TMVTask.h"
 #include "platform/MVText.h"
 
@@ -109,7 +110,9 @@ bool AcceptLink(const TMVTask *task,
     const TMVProfile &profile = task->Profile;
     const bool page = fileType == "HTML";
 
-    if (mv::lowerCase(GetProtocol(url)) != "http://")
+    // "Modern Web" takes HTTPS beside HTTP; the parser has already given a link to the start
+    // host by the other scheme the start URL's scheme, so the location rules below hold for both.
+    if (profile.ModernWeb ? !mv::isWebURL(url) : mv::lowerCase(GetProtocol(url)) != "http://")
         return false;
 
     if (!profile.FileTypes.empty()) {

@@ -225,9 +225,9 @@ void TThreadDownload::FinishSlot(TMVSocket *slot)
     ++(page ? Task->PagesSaved : Task->ResourcesSaved);
     if (error)
         ++(page ? Task->PageErrors : Task->ResourceErrors);
-    else if (page && item->State() == QItemState::Saved && OnPageSaved)
-        OnPageSaved();
-    else if (!page && !failed && !Task->IntranetMode)
+    else if ((page || mv::isParsedStyleSheet(item)) && item->State() == QItemState::Saved && OnPageSaved)
+        OnPageSaved(); // style sheets of modern tasks are queued for the archive once parsed too
+    else if (!page && !failed && !Task->IntranetMode && !mv::isParsedStyleSheet(item))
         Task->ZipList.push_back({item->LocalFile(), item}); // pages are queued once parsed
     if (Task->OnItemFinished) {
         if (item->URL().empty())

@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 
 #include "core/MVURL.h"
+#include "core/MVURLModern.h"
 #include "core/MVUrlList.h"
 #include "core/MVWriteFailure.h"
 #include "core/TMVApp.h"
@@ -35,12 +36,15 @@ bool isRedirect(const std::string &code)
 // whether a request goes to the task's own site.
 std::string hostPortKey(const std::string &url)
 {
-    std::string rest = startsWithNoCase(url, "http://") ? url.substr(7) : url;
+    // An HTTPS site is another key than the same host over plain HTTP: credentials given for
+    // one never travel in the clear to the other.
+    const bool https = startsWithNoCase(url, "https://");
+    std::string rest = https ? url.substr(8) : startsWithNoCase(url, "http://") ? url.substr(7) : url;
     std::string hostPort = lowerCase(rest.substr(0, rest.find_first_of("/?#")));
     size_t colon = hostPort.rfind(':');
     if (colon == std::string::npos || hostPort.find(']', colon) != std::string::npos)
-        hostPort += ":80";
-    return hostPort;
+        hostPort += https ? ":443" : ":80";
+    return https ? "https:" + hostPort : hostPort;
 }
 
 // A Content-Length value: decimal digits only, small enough for 64 bits.
@@ -287,9 +291,13 @@ std::string TThreadHTTP::followRedirect(int hop, std::vector<std::string> &visit
 {
     if (hop >= MaxRedirects)
         return "Too many redirections (" + StatusText + ")";
-    std::string target = ResolveAndNormalize(Location, DirectoryURL(HTTP->URL()));
+    const bool modern = HTTP->AllowHttps;
+    std::string target = modern ? mv::resolveAndNormalizeModern(Location, DirectoryURL(HTTP->URL()))
+                                : ResolveAndNormalize(Location, DirectoryURL(HTTP->URL()));
     std::string check = target;
-    if (target.empty() || !mv::startsWithNoCase(target, "http://") || !NormalizeURL(check))
+    const bool web = modern ? mv::isWebURL(target) && mv::normalizeModernURL(check)
+                            : mv::startsWithNoCase(target, "http://") && NormalizeURL(check);
+    if (target.empty() || !web)
         return "Redirection refused: " + mv::shortened(Location);
     for (const std::string &seen : visited)
         if (mv::sameText(seen, target))

@@ -13,6 +13,7 @@
 
 #include "core/MVURL.h"
 #include "core/MVURLClean.h"
+#include "core/MVURLModern.h"
 #include "core/MVUrlList.h"
 #include "core/MVWriteFailure.h"
 #include "core/TMVApp.h"
@@ -265,6 +266,7 @@ bool TThreadParse::parseNext()
             if (item) {
                 claims[item] = this;
                 m_claimed = item;
+                m_styleSheet = item->FileType() == mv::StyleSheetGroup;
             }
             index = item ? item->Index : -1;
             if (item) {
@@ -284,7 +286,10 @@ bool TThreadParse::parseNext()
     }
     CurrentItem = item;
     m_expectedIndex = index;
-    ParsePage();
+    if (m_styleSheet)
+        ParseStyleSheet();
+    else
+        ParsePage();
     m_expectedIndex = -1;
     CurrentItem = nullptr;
     return true;
@@ -407,12 +412,14 @@ void TThreadParse::ParsePage()
             m_info.title = mv::recordText(mv::pageTitle(Page));
             for (const TLinkPass &pass : LinkPasses(m_run->Profile))
                 ProcessLinks(pass.Tag, pass.TagEnd, 0, startDirectory, pass.Attribute);
+            if (modern())
+                processModernLinks(startDirectory);
             if (const uint8_t mode = m_run->Profile.AggressiveParser; mode > 0) {
                 ProcessLinks("'", "'", mode, startDirectory, std::string());
                 ProcessLinks("\"", "\"", mode, startDirectory, std::string());
             }
             flushNewItems();
-            if (!m_info.frame && !App().NoAds)
+            if (!m_info.frame && !App().NoAds && !modern())
                 InsertAdBanner(Page, mv::adBannerURL());
             const bool saved = SavePage();
             if (OnListChanged)
@@ -598,16 +605,20 @@ void TThreadParse::processLink(TMVParser &scanner,
     // A link this page already holds as rewritten by the parser stands for the URL it was
     // rewritten from: resolved again it would name another place (a host folder, an index page).
     const auto known = m_rewritten.find(link);
-    const std::string url =
-        known != m_rewritten.end() ? known->second : ResolveAndNormalize(mv::escapeNonUtf8(link), item->BaseURL());
+    if (modern() && mv::hasForeignScheme(link))
+        return; // mail, script and data links are no addresses to fetch
+    const std::string url = known != m_rewritten.end() ? known->second : resolveFor(link, item->BaseURL());
     item->URL() = url;
-    item->SetFileType(FileTypeGroupOfURL(url));
+    item->SetFileType(modern() ? mv::modernFileTypeGroup(url) : FileTypeGroupOfURL(url));
     if (!item->IsPage() && item->Mark() == mv::mark::Map)
         item->SetMark(mv::mark::None);
     const bool sameLevel = item->IsPage() && (attribute == "SRC" || attribute == "URL");
     const int level = sameLevel ? m_info.level : m_info.level + 1;
-    if (!AcceptLink(m_run, url, startDirectory, level, item->FileType()))
+    if (!AcceptLink(m_run, url, startDirectory, level, item->FileType())) {
+        if (modern())
+            keepOnline(scanner, url);
         return; // refused: the link stays as written
+    }
     if (std::string refusal = mv::runLimitRefusal(*m_run, url, m_listCount, int64_t(m_pending.size()));
         !refusal.empty()) {
         // A crawl trap keeps its text as written; a link the full run no longer takes points to
@@ -620,7 +631,7 @@ void TThreadParse::processLink(TMVParser &scanner,
         m_pendingPass.push_back(LastPassResults.size());
         return;
     }
-    const std::string local = LocalLink(url, rewriteBase) + GetAnchor(url);
+    const std::string local = localLinkFor(url, rewriteBase) + GetAnchor(url);
     scanner.ReplaceValue(local);
     m_rewritten[local] = url;
     item->URL() = StripAnchor(url);

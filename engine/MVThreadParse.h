@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,9 @@ class TMVQItem;
 class TMVProfile;
 class TMVStatusModel;
 class TMVParser;
+namespace mv {
+struct ModernLink;
+}
 
 // One element and attribute whose links a pass over a page follows.
 struct TLinkPass {
@@ -152,6 +156,19 @@ private:
                      const std::string &attribute,
                      const std::string &startDirectory);
     void flushNewItems();
+    // "Modern Web" (MVThreadParse_modern.cpp): the modern element walk, the style sheets, the
+    // resolution of links and what a refused link becomes.
+    bool modern() const;
+    std::string resolveFor(const std::string &link, const std::string &base) const;
+    void processModernLinks(const std::string &startDirectory);
+    std::optional<std::string> modernLink(const mv::ModernLink &found,
+                                          const std::string &base,
+                                          const std::string &rewriteBase,
+                                          const std::string &startDirectory);
+    void keepOnline(TMVParser &scanner, const std::string &url);
+    std::string localLinkFor(const std::string &url, const std::string &base) const;
+    void ParseStyleSheet();
+    bool m_styleSheet = false; // the item chosen by parseNext is a style sheet
     std::vector<size_t> m_pendingPass; // the pass that found each pending item
     const TMVQItem *m_claimed = nullptr; // the page this parser holds (main thread)
     void releaseClaim();

@@ -9,6 +9,7 @@
 #include "core/MVUrlList.h"
 #include "core/TMVApp.h"
 #include "core/TMVQItem.h"
+#include "core/TMVTask.h"
 #include "engine/MVThreadHTTP.h"
 #include "platform/MVUserInterface.h"
 #include "platform/MainThread.h"
@@ -103,6 +104,9 @@ void ThmHTTP::Start()
         return failStart(proxy.error());
     HTTP->ProxyUserName = ProxyUsername;
     HTTP->ProxyPassword = ProxyPassword;
+    // HTTPS is taken for the items of "Modern Web" tasks only.
+    HTTP->AllowHttps = QItem && QItem->Task && QItem->Task->Profile.ModernWeb;
+    HTTP->CAFile = App().CAFile;
     mv::Status url = HTTP->SetURL(URL);
     if (!url) {
         UI().MessageDlg("Invalid URL" + URL, TMsgDlgType::mtError, TMsgDlgButtons::OK);

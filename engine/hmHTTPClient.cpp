@@ -388,10 +388,12 @@ HttpClient::~HttpClient()
 
 Status HttpClient::SetURL(const std::string &url)
 {
-    if (!startsWithNoCase(url, "http://"))
+    const bool https = AllowHttps && startsWithNoCase(url, "https://");
+    if (!https && !startsWithNoCase(url, "http://"))
         return Status::fail("Invalid URL");
     m_url = url;
-    std::string rest = url.substr(7);
+    m_https = https;
+    std::string rest = url.substr(https ? 8 : 7);
     size_t end = rest.find_first_of("/?#");
     m_hostPort = rest.substr(0, end);
     std::string tail = end == std::string::npos ? "" : rest.substr(end);
@@ -418,7 +420,8 @@ Status HttpClient::SetProxy(const std::string &proxy)
 
 std::string HttpClient::RequestTarget() const
 {
-    if (m_proxy.empty())
+    // An HTTPS request goes through a proxy's tunnel and names only its path.
+    if (m_proxy.empty() || m_https)
         return m_target;
     return "http://" + m_hostPort + m_target;
 }
@@ -434,8 +437,9 @@ std::vector<std::string> HttpClient::RequestHeaders(const std::string &user, con
     lines.push_back("Host: " + HostHeader());
     if (!user.empty() && !password.empty())
         lines.push_back("Authorization: Basic " + base64Encode(user + ":" + password));
-    // Proxy credentials go to a proxy only, never to a site.
-    if (!m_proxy.empty() && !ProxyUserName.empty())
+    // Proxy credentials go to a proxy only, never to a site (through an HTTPS tunnel they go
+    // with the tunnel's own request, not as a header of the request inside it).
+    if (!m_proxy.empty() && !ProxyUserName.empty() && !m_https)
         lines.push_back("Proxy-Authorization: Basic " + base64Encode(ProxyUserName + ":" + ProxyPassword));
     lines.push_back("Accept: */*");
     if (!UserAgent.empty())
@@ -520,11 +524,15 @@ Status HttpClient::perform(bool head, const std::string &user, const std::string
 
     CURL *c = static_cast<CURL *>(m_curl);
     curl_easy_reset(c);
-    std::string connectUrl = "http://" + m_host + (m_port.empty() ? "" : ":" + m_port) + "/";
+    std::string connectUrl =
+        (m_https ? "https://" : "http://") + m_host + (m_port.empty() ? "" : ":" + m_port) + "/";
     std::string target = RequestTarget();
     curl_easy_setopt(c, CURLOPT_URL, connectUrl.c_str());
     curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, target.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, m_https ? "https" : "http");
+    std::string proxyCredentials;
+    if (m_https)
+        setTlsOptions(c, proxyCredentials);
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -568,6 +576,45 @@ Status HttpClient::perform(bool head, const std::string &user, const std::string
     return {};
 }
 
+// Verification is never turned off: a private CA is given as a file, never by skipping the
+// check. Through a proxy the request travels in a CONNECT tunnel; the site's headers stay
+// inside it and the proxy credentials go with the CONNECT only.
+void HttpClient::setTlsOptions(void *curl, std::string &proxyCredentials) const
+{
+    CURL *c = static_cast<CURL *>(curl);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!CAFile.empty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, CAFile.c_str());
+    if (!m_proxy.empty()) {
+        curl_easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        curl_easy_setopt(c, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
+        if (!ProxyUserName.empty()) {
+            proxyCredentials = ProxyUserName + ":" + ProxyPassword;
+            curl_easy_setopt(c, CURLOPT_PROXYUSERPWD, proxyCredentials.c_str());
+        }
+    }
+}
+
+// The result texts of a failed TLS check; the other TLS failures keep libcurl's words.
+std::string HttpClient::tlsErrorText(int code, const std::string &detail) const
+{
+    if (code == CURLE_PEER_FAILED_VERIFICATION) {
+        if (containsNoCase(detail, "subject name") || containsNoCase(detail, "host name")
+            || containsNoCase(detail, "hostname"))
+            return "host name does not match the certificate of " + m_host + " (" + detail + ")";
+        return "certificate not trusted: " + detail;
+    }
+    if (code == CURLE_SSL_CACERT_BADFILE)
+        return "certificate not trusted: the CA file cannot be read (" + (CAFile.empty() ? detail : CAFile) + ")";
+    if (code == CURLE_SSL_CONNECT_ERROR) {
+        if (containsNoCase(detail, "certificate verify failed") || containsNoCase(detail, "unknown ca"))
+            return "certificate not trusted: " + detail;
+        return "TLS handshake failed: " + detail;
+    }
+    return {};
+}
+
 void HttpClient::SetDeadline(int64_t seconds)
 {
     m_overallSeconds = std::max<int64_t>(0, seconds);
@@ -592,6 +639,9 @@ std::string HttpClient::errorText(int code, bool &protocol) const
     long osErrno = 0;
     curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
     std::string detail = m_errorBuffer[0] ? std::string(m_errorBuffer) : curl_easy_strerror(CURLcode(code));
+    if (m_https)
+        if (std::string tls = tlsErrorText(code, detail); !tls.empty())
+            return tls;
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         // Nothing at all for a whole TimeOut is the classic time-out; a body that trickles is

@@ -70,8 +70,8 @@ public:
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    // Absolute URL of the request: "http://" (any letter case), host[:port], then the target.
-    // Anything else fails with "Invalid URL".
+    // Absolute URL of the request: "http://" (any letter case), host[:port], then the target;
+    // also "https://" when AllowHttps is set. Anything else fails with "Invalid URL".
     Status SetURL(const std::string &url);
     const std::string &URL() const { return m_url; }
     // "host:port" of a proxy, or empty for a direct connection; no ":" fails with "Proxy port is required".
@@ -79,6 +79,11 @@ public:
     const std::string &Proxy() const { return m_proxy; }
 
     std::string ProxyUserName, ProxyPassword;
+    // HTTPS ("Modern Web" tasks): certificate and host name are always verified, against the
+    // system's CA store, or against CAFile when it is set.
+    bool AllowHttps = false;
+    std::string CAFile;
+    bool IsHttps() const { return m_https; }
     std::string UserAgent;       // empty: no header
     std::string IfModifiedSince; // empty: no header
     int64_t Range = 0;           // > 0: ask for the body from this offset on
@@ -132,11 +137,14 @@ private:
     Status checkRequest() const;
     Status fail(const std::string &message);
     std::string errorText(int code, bool &protocol) const;
+    std::string tlsErrorText(int code, const std::string &detail) const;
+    void setTlsOptions(void *curl, std::string &proxyCredentials) const;
     std::string overallTimeOutText() const;
 
     void *m_curl = nullptr;
     std::string m_url, m_hostPort, m_host, m_port, m_target;
     std::string m_proxy;
+    bool m_https = false;
     std::atomic<bool> m_cancel{false};
     std::chrono::steady_clock::time_point m_deadline{};
     int64_t m_overallSeconds = 0; // the bound m_deadline stands for, for its message

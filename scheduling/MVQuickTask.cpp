@@ -59,12 +59,35 @@ bool ValidateURL(std::string &url, const mv::UrlCheckOptions &options)
     return true;
 }
 
+bool ValidateModernURL(std::string &url)
+{
+    url = BackslashesToSlashes(url);
+    if (mv::startsWithNoCase(url, "https://"))
+        url = "https://" + url.substr(8);
+    mv::UrlCheckOptions options;
+    options.allowHttps = true;
+    return ValidateURL(url, options);
+}
+
+namespace
+{
+// Whether the named profile file has the "Modern Web" switch on.
+bool profileIsModern(const std::string &profileName)
+{
+    TMVProfile profile;
+    profile.FileName = mv::profileFilePath(profileName);
+    profile.Load();
+    return profile.ModernWeb;
+}
+} // namespace
+
 std::unique_ptr<TMVTask> CreateQuickTask(
     const std::string &url, const std::string &profileName, bool map, bool intranet, const TQuickTaskPlace &place)
 {
     std::string address = url;
     const bool custom = profileName.empty() || profileName == mv::CustomProfileName;
-    if (!custom && !ValidateURL(address))
+    const bool modern = place.modernWeb ? *place.modernWeb : (!custom && profileIsModern(profileName));
+    if (!custom && !(modern ? ValidateModernURL(address) : ValidateURL(address)))
         return nullptr;
 
     TMVApp &app = App();
@@ -91,6 +114,8 @@ std::unique_ptr<TMVTask> CreateQuickTask(
         if (task->Profile.Name.empty())
             task->Profile.Name = profileName;
     }
+    if (place.modernWeb)
+        task->Profile.ModernWeb = *place.modernWeb;
     // The task carries its own copy of the rules, in its own file.
     task->Profile.FileName = task->FileName;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/MVUrlCheck.h"
@@ -16,6 +17,8 @@ class TMVTask;
 // Only "http://" addresses (and "https://" when the options allow it) with a well-formed host
 // and port and no blanks pass (mv::urlProblem); a refused one gives the error box "Invalid URL.".
 bool ValidateURL(std::string &url, const mv::UrlCheckOptions &options = {});
+// The check for a "Modern Web" task: "https://" addresses pass as well (scheme in lower case).
+bool ValidateModernURL(std::string &url);
 
 // Where a quick task goes, beyond what the main window's commands give: the command line names
 // the category, the task and the folder itself. Empty fields take the program's defaults.
@@ -24,6 +27,8 @@ struct TQuickTaskPlace {
     std::string name;          // empty: the site name of the URL
     std::string intranetRoot;  // intranet mode; empty: the Local Intranet Folder
     std::string targetArchive; // Movrel mode: the archive selected in the zip tree, if any
+    // The task's "Modern Web" switch: unset keeps the profile's own, true or false sets it.
+    std::optional<bool> modernWeb;
 };
 
 // Sets up a new task for a URL as the GO and Map buttons, the New commands and the drop paths

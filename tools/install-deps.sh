@@ -9,6 +9,7 @@ packages=(
     googletest libgtest-dev
     python3 nginx-light unzip zip
     desktop-file-utils shared-mime-info
+    chromium openssl
 )
 missing=()
 for p in "${packages[@]}"; do

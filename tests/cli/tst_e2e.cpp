@@ -146,8 +146,13 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         const QString url = u"{url}"_s;
-        QTest::newRow("https") << QStringList{u"get"_s, u"https://127.0.0.1/"_s, u"--to"_s, u"{dir}"_s} << 2
-                               << u"Invalid URL."_s;
+        // get takes HTTPS by default ("Modern Web"); the classic rules refuse it.
+        QTest::newRow("https classic")
+            << QStringList{u"get"_s, u"https://127.0.0.1/"_s, u"--classic"_s, u"--to"_s, u"{dir}"_s} << 2
+            << u"Invalid URL."_s;
+        QTest::newRow("ca file missing")
+            << QStringList{u"get"_s, url, u"--ca-file"_s, u"{dir}/none.pem"_s, u"--to"_s, u"{dir}"_s} << 2
+            << u"no such CA file"_s;
         QTest::newRow("ftp") << QStringList{u"get"_s, u"ftp://127.0.0.1/x.gif"_s, u"--to"_s, u"{dir}"_s} << 2
                              << u"Invalid URL."_s;
         for (const QString &bad : {u"not a url"_s, u"http://127.0.0.1:99999/"_s, u"http://[::1"_s})
