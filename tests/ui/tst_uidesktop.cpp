@@ -301,24 +301,29 @@ private slots:
             for (QPushButton *b : dlg->Buttons())
                 captions << b->text();
             clientHeight = dlg->height();
-            expected = mv::autoMovrelClientHeight(2, dlg->Buttons().front()->height(), dlg->pnlHeader->height());
+            expected = mv::autoMovrelClientHeight(
+                int(dlg->Buttons().size()) - 2, dlg->Buttons().front()->height(), dlg->pnlHeader->height());
             // Every button is whole inside the dialog, the profiles' first at the top.
             for (QPushButton *b : dlg->Buttons())
                 QVERIFY(dlg->rect().contains(QRect(b->mapTo(dlg, QPoint(0, 0)), b->size())));
             QVERIFY(dlg->Buttons()[0]->y() < dlg->Buttons()[1]->y());
             QCOMPARE(dlg->windowTitle(), QStringLiteral("Auto-Movrel"));
-            dlg->Buttons()[1]->click(); // "Site"
+            for (QPushButton *b : dlg->Buttons())
+                if (b->text() == QStringLiteral("Site")) {
+                    b->click();
+                    break;
+                }
         });
         auto *data = new QMimeData;
         data->setText(siteURL());
         drop(w.DropBar(), data);
         delete data;
 
-        QCOMPARE(captions,
-                 QStringList({QStringLiteral("Another"),
-                              QStringLiteral("Site"),
-                              QStringLiteral("Use Movrel Wizard..."),
-                              QStringLiteral("Cancel")}));
+        // One button per profile file, in list order (the first start's own profiles among them).
+        const QStringList profiles = mv::profileNames();
+        QVERIFY(profiles.indexOf(QStringLiteral("Another")) >= 0);
+        QVERIFY(profiles.indexOf(QStringLiteral("Another")) < profiles.indexOf(QStringLiteral("Site")));
+        QCOMPARE(captions, profiles + QStringList({QStringLiteral("Use Movrel Wizard..."), QStringLiteral("Cancel")}));
         QCOMPARE(shownURL, siteURL());
         QCOMPARE(clientHeight, expected);
         // The task is made with the chosen profile and runs; the window stays minimised.
@@ -436,11 +441,19 @@ private slots:
         QMenu *autoMenu = w.popRightDrop->findChild<QMenu *>(QStringLiteral("pmiAutoMovrel"));
         QVERIFY(autoMenu);
         const QList<QAction *> items = autoMenu->actions();
-        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.size(), mv::profileNames().size() + 1);
         QVERIFY(!items[0]->isVisible());
-        QCOMPARE(items[1]->text(), QStringLiteral("Site"));
+        QStringList shown;
+        QAction *site = nullptr;
+        for (QAction *a : items.mid(1)) {
+            shown << a->text();
+            if (a->text() == QStringLiteral("Site"))
+                site = a;
+        }
+        QCOMPARE(shown, mv::profileNames());
+        QVERIFY(site);
         w.popRightDrop->hide();
-        items[1]->trigger();
+        site->trigger();
         QCOMPARE(w.Scheduler()->lvTasks->topLevelItemCount(), 1);
         QCOMPARE(w.TaskList().TaskAt(0)->URL, siteURL().toStdString());
         QTRY_VERIFY_WITH_TIMEOUT(m_modal->saw(QStringLiteral("Movrel Task Completed.")), 60000);
