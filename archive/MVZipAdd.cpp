@@ -451,7 +451,8 @@ int TMVZipComponent::Impl::addFiles(TZipAddMode mode)
         lastWriteError = io.error ? io.error : EIO;
         result = codeOfErrno(lastWriteError);
     }
-    if (!q.KeepWriterOpen || result != code::Success) {
+    const bool hold = q.HoldFailedWriter && writer && io.error != 0;
+    if (!hold && (!q.KeepWriterOpen || result != code::Success)) {
         // Dropping a file cut short by the abort is part of leaving the archive sound.
         if (result == code::Aborted)
             q.Abort = false;

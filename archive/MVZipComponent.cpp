@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace mv::zip;
@@ -29,6 +30,8 @@ constexpr size_t WriteBuffer = 1 << 20;
 
 bool flushBuffer(WriterFile *io)
 {
+    if (io->error != 0)
+        return false; // what a failed write left waits for the close
     size_t done = 0;
     while (done < io->buf.size()) {
         const ssize_t n = ::pwrite(io->fd, io->buf.data() + done, io->buf.size() - done, off_t(io->bufStart + done));
@@ -38,7 +41,8 @@ bool flushBuffer(WriterFile *io)
             if (io->error == 0)
                 io->error = n < 0 ? errno : EIO;
             io->failedAt = std::min(io->failedAt, io->bufStart + done);
-            io->buf.clear();
+            io->buf.erase(0, done);
+            io->bufStart += done;
             return false;
         }
         done += size_t(n);
@@ -133,9 +137,28 @@ long ioSeek(voidpf opaque, voidpf, ZPOS64_T offset, int origin)
     return 0;
 }
 
+// The bytes a failed write left, tried once more as the writer closes: room may have been made
+// meanwhile. They take at most half the room there is, so that the small files saved after the
+// archive (a URL list) still fit; the failure stays reported either way.
+void retryFailedWrite(WriterFile *io)
+{
+    struct statvfs fs {
+    };
+    if (io->error == 0 || io->buf.empty() || io->failedAt != io->bufStart || ::fstatvfs(io->fd, &fs) != 0
+        || uint64_t(fs.f_bavail) * fs.f_frsize < 2 * uint64_t(io->buf.size()))
+        return;
+    const int err = io->error;
+    const uint64_t end = io->bufStart + io->buf.size();
+    io->error = 0;
+    if (flushBuffer(io))
+        io->failedAt = end;
+    io->error = err;
+}
+
 int ioClose(voidpf opaque, voidpf)
 {
     auto *io = static_cast<WriterFile *>(opaque);
+    retryFailedWrite(io);
     flushBuffer(io);
     if (::fsync(io->fd) != 0 && io->error == 0)
         io->error = errno ? errno : EIO;
@@ -648,6 +671,7 @@ void TMVZipComponent::Flush()
 
 void TMVZipComponent::CheckpointIfIdle()
 {
-    if (!d->busy && d->writer && Clock::now() - d->lastAdd >= IdleClose)
+    // A writer held after a failed write waits for Flush.
+    if (!d->busy && d->writer && d->io.error == 0 && Clock::now() - d->lastAdd >= IdleClose)
         d->closeWriter(false);
 }

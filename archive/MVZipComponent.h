@@ -101,6 +101,11 @@ public:
     std::string BaseDirectory;
     // The run's adds: the archive stays open for appending after Add returns.
     bool KeepWriterOpen = false;
+    // A writer whose write failed (a full disk) stays open with the bytes it could not write
+    // until the next Flush, which tries them once more before it cuts the archive after its
+    // last whole entry: the owner makes room first (a reserve given back), so that the entry
+    // being written when the disk filled is kept.
+    bool HoldFailedWriter = false;
     // Run pending events at progress callbacks (main thread only).
     bool ProcessMessages = true;
     std::chrono::milliseconds CheckpointInterval{3000};

@@ -43,7 +43,7 @@ struct WriterFile {
     uint64_t pos = 0;      // where the next read or write goes
     uint64_t end = 0;      // the file's size, buffered bytes included
     uint64_t bufStart = 0; // the file offset of buf's first byte
-    std::string buf;       // bytes not written to the file yet
+    std::string buf;       // bytes not written to the file yet (after a failed write: from failedAt)
     // Where this writer first wrote, and where a failed write began (all bytes before it are
     // on the disk); both UINT64_MAX while there is none.
     uint64_t firstWrite = UINT64_MAX;

@@ -4,9 +4,11 @@
 
 #include <chrono>
 
+#include "platform/MVFiles.h"
 #include "platform/MainThread.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace mv
 {
@@ -29,10 +31,12 @@ TaskZipPacker::TaskZipPacker(const std::string &archive,
     , m_self(std::make_shared<TaskZipPacker *>(this))
 {
     m_zip.ZipFileName = archive;
+    m_archiveExisted = mv::fileSize(archive) > 0;
     m_zip.BaseDirectory = baseFolder;
     m_zip.UsePaths = true;
     m_zip.Recurse = false;
     m_zip.KeepWriterOpen = true;
+    m_zip.HoldFailedWriter = true; // closed by Finish, once the run has made room
     m_zip.ProcessMessages = false;
     m_zip.Compression = compression;
     m_zip.StoredExtensions = storedExtensions;
@@ -64,17 +68,23 @@ void TaskZipPacker::Finish()
 {
     if (!m_thread.joinable())
         return;
+    bool cut = false; // a file being packed is cut short
     {
         std::lock_guard lock(m_mutex);
         m_quit = true;
         if (m_working)
-            m_zip.Abort = true;
+            m_zip.Abort = cut = true;
     }
     m_wake.notify_one();
     m_thread.join();
     m_zip.Abort = false;
     m_zip.Flush();
     m_finishWriteError = m_zip.TakeWriteError();
+    // An archive this packer began and left without an entry (the disk filled, or the run
+    // stopped, before its first file was whole) is no archive to keep: the next run begins it
+    // again, with the files still in the run folder.
+    if ((cut || m_writeFailed) && !m_archiveExisted && m_zip.EntryCount() == 0)
+        (void)::unlink(m_zip.ZipFileName.c_str());
     m_zip.DropPrepared();
     std::vector<Done> results;
     {

@@ -63,6 +63,7 @@ private:
     // A write to the archive failed: what comes later is left unpacked (the run stops).
     bool m_writeFailed = false;
     int m_finishWriteError = 0;
+    bool m_archiveExisted = false; // the archive held something before this packer began
     // Results posted to the main thread reach onDone only while the packer lives.
     std::shared_ptr<TaskZipPacker *> m_self;
     std::thread m_thread;

@@ -180,6 +180,13 @@ void CliRun::runEnded(TMVTask *task, bool completed)
         finish(ExitCannotRun);
         return;
     }
+    if (!completed && task->Status == TaskStatus::Incomplete && !task->LastError.empty()) {
+        // The run reached its end and brought nothing: the reason, and the URLs that failed.
+        m_ui.failure("run incomplete: " + task->LastError);
+        listFailures(*task);
+        finish(ExitFailedUrls);
+        return;
+    }
     if (!completed) {
         m_ui.note("run stopped: " + TMVTask::StatusText(task->Status) + "; continue it with: movrel-cli run \""
                   + task->FileName + "\" --mode resume");
@@ -194,16 +201,21 @@ void CliRun::runEnded(TMVTask *task, bool completed)
     if (!shown)
         m_ui.print(text);
 
-    const std::vector<FailedUrl> failed = failedUrls(*task);
+    finish(listFailures(*task) ? ExitCompleted : ExitFailedUrls);
+}
+
+bool CliRun::listFailures(TMVTask &task)
+{
+    const std::vector<FailedUrl> failed = failedUrls(task);
     for (size_t i = 0; i < failed.size() && i < MaxListedFailures; ++i)
         m_ui.failure("failed: " + failed[i].url + " (" + (failed[i].result.empty() ? "no answer" : failed[i].result)
                      + ")");
     if (failed.size() > MaxListedFailures)
         m_ui.failure("... and " + std::to_string(failed.size() - MaxListedFailures) + " more failed URLs");
-    m_ui.note("task file: " + task->FileName);
+    m_ui.note("task file: " + task.FileName);
     m_tally.seconds = double(m_wall.nsecsElapsed()) / 1e9;
     m_ui.summary("summary: " + summaryLine(m_tally, failed));
-    finish(failed.empty() ? ExitCompleted : ExitFailedUrls);
+    return failed.empty();
 }
 
 void CliRun::showProgress()

@@ -62,6 +62,8 @@ public:
 
 private:
     void runEnded(TMVTask *task, bool completed);
+    // Lists the failed URLs of a run and the task file; true when none failed.
+    bool listFailures(TMVTask &task);
     void stopRequested();
     void showProgress();
     void itemFinished(const TMVQItem &item);

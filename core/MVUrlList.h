@@ -85,9 +85,19 @@ private:
 void StartFresh(TMVTask *task);
 void AddItem(TMVTask *task, TMVQItem *item); // takes ownership of item
 void OpenUrlList(TMVTask *task);
+// Reads the list file. Every record is checked: a damaged one is made anew (its URL waits to be
+// fetched again), a line that is no URL is dropped, and each finding, with the file name and
+// line number, is kept in the task's UrlListDamage (ReportUrlListDamage tells the person).
 void LoadUrlList(TMVTask *task);
+// Shows the findings of the last read of the task's list file, if any, once the current
+// operation has ended (a queued warning).
+void ReportUrlListDamage(TMVTask *task);
 mv::Status SaveUrlList(TMVTask *task);
-void SaveUrlListSoon(TMVTask *task);
+void SaveUrlListSoon(TMVTask *task); // every eleventh call, and at least every 30 s
+// Sets the task's counters (totals, saved, errors, bytes of the saved files) from the states of
+// its URL list, and its start page title from the start URL's record once that page is parsed:
+// a run that was killed leaves counters the task file never learnt.
+void RecountFromUrlList(TMVTask *task);
 void LoadFields(TMVQItem *item);
 void ReleaseFields(TMVQItem *item);
 void StoreItem(TMVTask *task, TMVQItem *item);
@@ -116,5 +126,16 @@ public:
 
 // A record field (0-based) of a record line; empty when the record has fewer separators.
 std::string RecordField(std::string_view record, int n);
+namespace mv
+{
+// Why a record line read from a list file cannot be taken (empty when it is sound): it must end
+// with the separator, hold the fields up to the level, numbers where numbers belong (state,
+// level; mark and size empty or numbers) and no control character but the tab.
+std::string urlListRecordProblem(std::string_view record);
+// The text with every byte that is not printable or not valid UTF-8 written as \xNN (and the
+// backslash as \\), for messages that show text read from a damaged file.
+std::string escapedText(std::string_view text);
+} // namespace mv
+
 // Removes CR, LF and "¶" and trims blanks and control characters at both ends.
 std::string CleanRecordText(std::string_view text);

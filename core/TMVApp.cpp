@@ -339,6 +339,39 @@ void TMVApp::SaveActiveTasks() const
         qWarning("%s", saved.error().c_str());
 }
 
+namespace mv
+{
+
+bool isTaskFileBelow(const std::string &path, const std::string &tasksFolder)
+{
+    const std::string folder = includeTrailingPathDelimiter(tasksFolder);
+    if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0 || !sameText(std::string_view(path).substr(path.size() - 4), ".mvt"))
+        return false;
+    // Every step below the Tasks folder is a real name (no "." or "..", no empty step).
+    size_t from = folder.size();
+    while (from <= path.size()) {
+        size_t end = path.find('/', from);
+        if (end == std::string::npos)
+            end = path.size();
+        if (!isSafeStoredName(path.substr(from, end - from)))
+            return false;
+        from = end + 1;
+    }
+    return true;
+}
+
+} // namespace mv
+
+// A line of "ActiveTasks.lst" that names no task file of the Tasks folder is not taken, and
+// told once.
+void TMVApp::noteRefusedActiveLine(const std::string &line) const
+{
+    if (!m_refusedActiveLines.insert(line).second)
+        return;
+    mv::warnRefusedName("\"" + TasksFolder + mv::ActiveTasksFile + "\" lists \"" + line
+                        + "\", which is no task file of the Tasks folder; the line is not taken.");
+}
+
 std::vector<std::string> TMVApp::LoadActiveTaskPaths() const
 {
     std::vector<std::string> paths;
@@ -354,8 +387,13 @@ std::vector<std::string> TMVApp::LoadActiveTaskPaths() const
         std::string line = all.substr(from, end - from);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (!line.empty())
-            paths.push_back(mv::toUtf8Text(line));
+        if (!line.empty()) {
+            line = mv::toUtf8Text(line);
+            if (mv::isTaskFileBelow(line, TasksFolder))
+                paths.push_back(std::move(line));
+            else
+                noteRefusedActiveLine(line);
+        }
         from = end + 1;
     }
     return paths;

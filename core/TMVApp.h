@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,8 +122,21 @@ public:
     int IndexOfActiveTask(const std::string &path) const; // ignoring case; -1 when absent
     void SaveActiveTasks() const;                         // "ActiveTasks.lst"
     // The paths listed in "ActiveTasks.lst", in file order (empty when there is no such file).
+    // Lines that name no task file of the Tasks folder (".." steps, another folder, no ".mvt")
+    // are not taken; each is told once.
     std::vector<std::string> LoadActiveTaskPaths() const;
+
+private:
+    void noteRefusedActiveLine(const std::string &line) const;
+    mutable std::set<std::string> m_refusedActiveLines;
 };
+
+namespace mv
+{
+// True when `path` is a ".mvt" file below the Tasks folder whose every step below it is a name
+// (no ".", "..", empty step or backslash).
+bool isTaskFileBelow(const std::string &path, const std::string &tasksFolder);
+} // namespace mv
 
 // The settings object of the process.
 TMVApp &App();

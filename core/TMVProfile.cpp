@@ -2,12 +2,15 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "core/TMVProfile.h"
 
+#include "core/TMVTask.h"
+
 #include <chrono>
 #include <mutex>
 
 #include <algorithm>
 #include <limits>
 
+#include "core/TMVTask.h"
 #include "platform/MVFiles.h"
 #include "platform/MVIni.h"
 #include "platform/MVRegistry.h"
@@ -50,6 +53,12 @@ void TMVProfile::Load()
 void TMVProfile::LoadFrom(const mv::IniFile &ini)
 {
     Name = ini.readString(ProfileSection, "Profile Name", std::string());
+    if (!Name.empty() && !mv::isSafeStoredName(Name)) {
+        mv::warnRefusedName("The profile in \"" + FileName + "\" is named \"" + Name
+                            + "\": a profile name may not hold \"/\" or \"\\\" nor be \".\" or \"..\"; the name is not "
+                              "taken.");
+        Name.clear();
+    }
     mv::readList(ini, "File Types", FileTypes);
     PageLocation = mv::readChoice(ini, "Page Location", 2, 1);
     ResourceLocation = mv::readChoice(ini, "Resource Location", 2, 2);

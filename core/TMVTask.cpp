@@ -3,6 +3,8 @@
 #include "core/TMVTask.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 #include "core/MVRunFolders.h"
 #include "core/MVURL.h"
@@ -14,6 +16,7 @@
 #include "platform/MVSecrets.h"
 #include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
+#include "platform/MainThread.h"
 
 namespace {
 constexpr const char *TaskSection = "Task";
@@ -38,6 +41,22 @@ void mergeActiveTasksFile(TMVApp &app)
 
 } // namespace
 
+namespace mv
+{
+
+bool isSafeStoredName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+void warnRefusedName(const std::string &text)
+{
+    const std::string shown = escapedText(text);
+    Queue([shown] { UI().MessageDlg(shown, TMsgDlgType::mtWarning, TMsgDlgButtons::OK); });
+}
+
+} // namespace mv
+
 TMVTask::TMVTask()
 {
     ResetForNewRun();
@@ -60,6 +79,15 @@ void TMVTask::Load()
 {
     mv::IniFile ini(FileName);
     Name = ini.readString(TaskSection, "Task Name", FileBaseName(FileName));
+    // The name makes the path of the URL list: one that leads out of the task's folder is not
+    // taken, and the task keeps its file's own name (which its next save writes back).
+    if (!mv::isSafeStoredName(Name)) {
+        mv::warnRefusedName("The task file \"" + FileName + "\" names its task \"" + Name
+                            + "\": a task name may not hold \"/\" or \"\\\" nor be \".\" or \"..\"; the task keeps "
+                              "the name of its file, \""
+                            + FileBaseName(FileName) + "\".");
+        Name = FileBaseName(FileName);
+    }
     URL = ini.readString(TaskSection, "URL", "");
     StartPageTitle = ini.readString(TaskSection, "Start Page Title", "");
     Server = ini.readString(TaskSection, "Server", "");
@@ -70,6 +98,7 @@ void TMVTask::Load()
     auto password = mv::unprotectSecret(ini.readString(TaskSection, "Password", ""));
     Password = password ? password.value() : std::string();
     Comment = ini.readString(TaskSection, "Comment", "");
+    LastError = ini.readString(TaskSection, "Last Error", "");
     Destination = ini.readString(TaskSection, "Destination", "");
     IntranetMode = ini.readBool(TaskSection, "Intranet Mode", false);
     Status = TaskStatus(ini.readInteger(TaskSection, "Status", 0));
@@ -107,6 +136,7 @@ mv::Status TMVTask::Save()
                     "Password",
                     unchanged && unchanged.value() == Password ? storedPassword : mv::protectSecret(Password));
     ini.writeString(TaskSection, "Comment", Comment);
+    ini.writeString(TaskSection, "Last Error", LastError);
     ini.writeString(TaskSection, "Destination", Destination);
     ini.writeBool(TaskSection, "Intranet Mode", IntranetMode);
     ini.writeInteger(TaskSection, "Status", int64_t(Status));
@@ -175,6 +205,11 @@ bool TMVTask::Rename(const std::string &newName)
     if (mv::fileExists(oldDwn + ".links") && !mv::fileExists(newDwn + ".links"))
         mv::renameFile(oldDwn + ".links", newDwn + ".links"); // the links its runs wrote back
     DwnFileName = newDwn;
+    // So do the kept page originals of a run that was killed (the resume needs them).
+    const std::string oldOriginals = folder + Name + ".originals";
+    std::error_code ignored;
+    if (std::filesystem::is_directory(oldOriginals, ignored))
+        std::filesystem::rename(oldOriginals, folder + newName + ".originals", ignored);
     TMVApp &app = App();
     const int at = app.IndexOfActiveTask(FileName);
     if (at >= 0) {
@@ -223,6 +258,30 @@ std::string TMVTask::DwnFile()
     if (DwnFileName.empty())
         DwnFileName = mv::extractFilePath(FileName) + Name + ".dwn";
     return DwnFileName;
+}
+
+std::string TMVTask::PageOriginalsFolder()
+{
+    return mv::extractFilePath(DwnFile()) + Name + ".originals/";
+}
+
+std::string TMVTask::PageOriginalFile(const std::string &localFile)
+{
+    uint64_t h = 1469598103934665603ull; // FNV-1a of the page's path
+    for (unsigned char c : localFile) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char name[24];
+    std::snprintf(name, sizeof name, "%016llx.htm", static_cast<unsigned long long>(h));
+    return PageOriginalsFolder() + name;
+}
+
+void TMVTask::RemovePageOriginals()
+{
+    PendingOriginals.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(PageOriginalsFolder(), ignored);
 }
 
 std::string TMVTask::StatusText(TaskStatus status)

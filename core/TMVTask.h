@@ -2,11 +2,13 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/MVUrlList.h"
@@ -72,6 +74,7 @@ public:
     std::string UserName;
     std::string Password;
     std::string Comment;
+    std::string LastError; // why the last run ended without a result; empty when it had one
     ::RunMode RunMode = ::RunMode::Rerun;
     std::function<void(TMVTask *)> OnChanged;
     // Main thread, during a run: a fetch of one of the task's items has ended (its fields are
@@ -81,7 +84,11 @@ public:
     TUrlList UrlList;
     bool Dirty = false;
     int ChangesSinceSave = 0;
+    std::chrono::steady_clock::time_point DwnSavedAt = std::chrono::steady_clock::now(); // last write of the list file
     std::string DwnFileName; // cached by DwnFile()
+    // What the last read of the list file found damaged (file name, line number, what became
+    // of the item), one text each; empty when the file was sound.
+    std::vector<std::string> UrlListDamage;
     std::deque<TZipEntry> ZipList;
     void *ZipNode = nullptr;
     bool ZipLast = false;
@@ -100,6 +107,15 @@ public:
     void ClearUrlList();
     void ResumeRunClock();
     std::string DwnFile(); // the URL list file's path (cached)
+    // Where the parser keeps the original body of a page while the saved URL list does not yet
+    // know it as parsed: a folder beside the URL list file ("NAME.originals"), one file per page.
+    std::string PageOriginalsFolder();
+    std::string PageOriginalFile(const std::string &localFile);
+    // The originals of pages parsed since the last write of the URL list (main thread); the
+    // next write removes them.
+    std::vector<std::string> PendingOriginals;
+    // Removes the folder of originals (a fresh start, a completed run: no page waits to be parsed).
+    void RemovePageOriginals();
 
     static std::string StatusText(TaskStatus status);
     // Tasks folder + category + "\" + site name of url + ".mvt", made unique.
@@ -111,6 +127,16 @@ public:
             OnProgress(message, position, maximum);
     }
 };
+
+namespace mv
+{
+// A name read from a stored file (task name, profile name) that may become part of a path: not
+// empty, not "." or "..", and holding neither "/" nor "\\" nor a NUL.
+bool isSafeStoredName(std::string_view name);
+// Tells the person of a stored value that was not taken, once the current operation has ended
+// (a queued warning, every non-printable byte escaped).
+void warnRefusedName(const std::string &text);
+} // namespace mv
 
 // The local file of a URL of the task: below the task's Destination in intranet mode, below the
 // application's temp folder in Movrel mode (LocalFilePath of the URL against its own directory).

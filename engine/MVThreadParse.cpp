@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+
+#include <sys/stat.h>
 
 #include <QtDebug>
 
@@ -66,9 +69,73 @@ std::string recordText(const std::string &s)
     return CleanRecordText(toUtf8Text(s));
 }
 
-// Replaces the file's contents through a fresh file beside it and a rename, so that a failed
-// write leaves the page as it was.
-Status replaceFileContents(const std::string &path, const std::string &data)
+// What identifies a page file as the one the parser wrote: a fetch or a copy gives another.
+std::string fileIdentity(const std::string &path)
+{
+    struct stat st {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "."
+           + std::to_string(st.st_mtim.tv_nsec);
+}
+
+// The original body of a page whose rewrite the saved URL list may not know yet: the page's
+// path and the identity of the rewritten file on the first line, then the body.
+Status writeOriginal(const std::string &originalFile,
+                     const std::string &page,
+                     const std::string &rewrittenIdentity,
+                     const std::string &body)
+{
+    namespace fs = std::filesystem;
+    if (!forceDirectories(extractFilePath(originalFile)))
+        return Status::fail("Cannot create the folder of " + originalFile);
+    const std::string temp = originalFile + ".~new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << page << '\t' << rewrittenIdentity << '\n';
+        out.write(body.data(), std::streamsize(body.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            return Status::fail("Cannot write " + originalFile);
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, originalFile, ec);
+    if (ec)
+        return Status::fail("Cannot write " + originalFile + ": " + ec.message());
+    return {};
+}
+
+// The original body kept for `page`, when the page file is still the one the parser wrote from
+// it; a kept body that belongs to another state of the file is removed.
+std::optional<std::string> readOriginal(const std::string &originalFile, const std::string &page)
+{
+    if (originalFile.empty() || !fileExists(originalFile))
+        return std::nullopt;
+    Result<std::string> kept = readWholeFile(originalFile);
+    if (kept) {
+        const std::string &text = kept.value();
+        const size_t eol = text.find('\n');
+        const std::string head = eol == std::string::npos ? std::string() : text.substr(0, eol);
+        const std::string identity = fileIdentity(page);
+        if (!identity.empty() && head == page + "\t" + identity)
+            return text.substr(eol + 1);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(originalFile, ignored);
+    return std::nullopt;
+}
+
+// Replaces the page file through a fresh file beside it and a rename, so that a failed write
+// leaves the page as it was. The page's original body is kept first (originalFile, unless
+// empty), marked with the identity of the new file: should the program be killed before the
+// URL list records the page as parsed, the next run parses that body again instead of the
+// rewritten page, and the page is never changed twice.
+Status replacePage(const std::string &path, const std::string &data, const std::string &originalFile,
+                   const std::string &original)
 {
     namespace fs = std::filesystem;
     const std::string temp = path + ".~mvparse";
@@ -82,6 +149,11 @@ Status replaceFileContents(const std::string &path, const std::string &data)
             fs::remove(temp, ignored);
             return Status::fail("Cannot write " + path, err);
         }
+    }
+    if (!originalFile.empty()) {
+        const Status kept = writeOriginal(originalFile, path, fileIdentity(temp), original);
+        if (!kept)
+            qWarning("Movrel: %s", kept.error().c_str()); // the page is still written; a kill may then parse it twice
     }
     // The old page goes first: a rename over an existing file makes ext4 write the new data
     // out at once, which costs more than parsing the page. Should the program stop between the
@@ -386,6 +458,7 @@ bool TThreadParse::readPageInfo()
     m_info.localFile = item->LocalFile();
     m_info.startURL = m_run->UrlList.Count() > 0 ? m_run->UrlList.Line(0) : m_info.url;
     m_info.intranet = m_run->IntranetMode;
+    m_info.originalFile = m_run->PageOriginalFile(m_info.localFile);
     return true;
 }
 
@@ -455,8 +528,16 @@ void TThreadParse::LoadPage()
     Page.clear();
     m_info.loaded = false;
     const std::string &file = m_info.localFile;
+    {
+        // A rewrite that a kill interrupted leaves its fresh file behind.
+        std::error_code ignored;
+        std::filesystem::remove(file + ".~mvparse", ignored);
+    }
     if (!mv::fileExists(file)) {
-        // The file has gone: the page waits to be fetched again.
+        // The file has gone: the page waits to be fetched again (a kept original is stale).
+        std::error_code ignored;
+        if (!m_info.originalFile.empty())
+            std::filesystem::remove(m_info.originalFile, ignored);
         sync([this] {
             if (!pageListed())
                 return;
@@ -472,14 +553,20 @@ void TThreadParse::LoadPage()
         sync([&] { failPage(result); });
         return;
     }
-    Page = mv::crlfLines(text.value());
+    // A page this parser wrote back before the program was killed, not yet known as parsed to
+    // the saved URL list: the original body is parsed again, not the rewritten page.
+    if (std::optional<std::string> original = mv::readOriginal(m_info.originalFile, file))
+        text = std::move(*original);
+    m_original = std::move(text).value();
+    Page = mv::crlfLines(m_original);
     m_info.loaded = true; // an empty file is a page without links, not one to fetch again
 }
 
 bool TThreadParse::SavePage()
 {
     showStatus("Saving Changes: " + m_info.localFile);
-    const mv::Status written = mv::replaceFileContents(m_info.localFile, Page);
+    const mv::Status written = mv::replacePage(m_info.localFile, Page, m_info.originalFile, m_original);
+    m_original.clear();
     bool saved = false;
     sync([&] {
         if (!pageListed())
@@ -504,6 +591,9 @@ bool TThreadParse::SavePage()
         }
         SetState(item, QItemState::Parsed);
         UpdateItem(item, true);
+        // The kept original goes once a saved URL list knows the page as parsed.
+        if (!m_info.originalFile.empty())
+            m_run->PendingOriginals.push_back(m_info.originalFile);
         saved = true;
     });
     Page.clear();

@@ -142,6 +142,7 @@ private:
         bool frame = false, intranet = false, loaded = false;
         int64_t index = -1;
         std::string title;
+        std::string originalFile; // where the page's original body is kept while it is rewritten
     };
     struct StatusLine; // the coalesced status text, shared with queued display calls
 
@@ -183,6 +184,7 @@ private:
     int64_t m_listCount = 0;      // items of the list when new items were last handed over
     int64_t m_expectedIndex = -1; // where the chosen page stood in the list
     PageInfo m_info;
+    std::string m_original; // the page's body as read (the original one, after a kill)
     std::vector<std::unique_ptr<TMVQItem>> m_pending;         // accepted, not yet handed over
     std::unordered_map<std::string, std::string> m_rewritten; // local link written -> its URL
     std::shared_ptr<StatusLine> m_status;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,8 +144,26 @@ Status HttpBody::Open(const std::string &target, int64_t position)
             return {};
         }
     }
-    std::string temp = (path.parent_path() / ".movrel-XXXXXX").string();
-    int fd = ::mkstemp(temp.data());
+    // The fresh file beside the target is named after it and locked while in use: one that a
+    // killed run left behind is taken over (and so goes) by the next fetch of the same file; a
+    // fetch of the same file going on at the same time takes a name of its own.
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : path.filename().string()) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char stem[40];
+    std::snprintf(stem, sizeof stem, ".movrel-%016llx.part", static_cast<unsigned long long>(h));
+    std::string temp = (path.parent_path() / stem).string();
+    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0 && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        temp = (path.parent_path() / ".movrel-XXXXXX").string();
+        fd = ::mkstemp(temp.data());
+    }
     if (fd < 0) {
         m_errno = errno;
         return Status::fail(std::strerror(m_errno), m_errno);

@@ -16,6 +16,7 @@
 #include "engine/MVRunLimits.h"
 #include "engine/MVThreadDownload.h"
 #include "engine/MVThreadParse.h"
+#include "platform/MVFiles.h"
 #include "platform/MainThread.h"
 #include "platform/MVUserInterface.h"
 #include "scheduling/MVDeadLinks.h"
@@ -47,6 +48,21 @@ void markFetchedForUpdate(TMVTask *task)
         SetState(item, QItemState::None);
         UpdateItem(item, true);
     }
+}
+
+// Why a run that reached its end brought nothing, or empty when it brought something: its start
+// page failed, or (in Movrel mode) no archive was written.
+std::string failureOf(TMVTask *task)
+{
+    TMVQItem *start = task->UrlList.ItemCount() > 0 ? task->UrlList.ItemAt(0) : nullptr;
+    if (start && start->State() == QItemState::Error) {
+        LoadFields(start);
+        const std::string result = start->DownloadResult();
+        return "The start page could not be downloaded" + (result.empty() ? std::string() : ": " + result);
+    }
+    if (!task->IntranetMode && !mv::fileExists(task->Destination))
+        return "No file was downloaded, so no archive was written";
+    return {};
 }
 
 } // namespace
@@ -142,6 +158,7 @@ bool TMVRunControl::StartRun(TMVTask *task)
     m_writeFailure.clear();
     (void)mv::takeWriteFailure(task); // of an earlier run, or of a save outside any run
     TMVApp &app = App();
+    bool afresh = false;
     if (app.ActiveTask == task && !startsAfresh(task->RunMode) && task->UrlList.ItemCount() > 0) {
         UI().ShowStatus("Resuming Task...");
         task->ResumeRunClock();
@@ -162,6 +179,7 @@ bool TMVRunControl::StartRun(TMVTask *task)
             UI().ShowStatus("Starting Task...");
             task->ResetForNewRun();
             StartFresh(task);
+            afresh = true;
         }
     }
     if (task->RunMode == RunMode::SmartRecovery) {
@@ -170,6 +188,13 @@ bool TMVRunControl::StartRun(TMVTask *task)
     }
     if (task->RunMode == RunMode::SmartUpdate)
         markFetchedForUpdate(task);
+    // The counters are those of the list (a killed run never wrote its own), and the list
+    // file is written within a few seconds of the start (the third dirty cycle), at once when
+    // the run starts afresh (a kill must not leave the list of an earlier run) or there is none.
+    RecountFromUrlList(task);
+    if (afresh || !mv::fileExists(task->DwnFile()))
+        (void)SaveUrlList(task);
+    task->ChangesSinceSave = std::max(0, App().DwnSaveInterval - 2);
     // Movrel mode: the run packs its files into the task's archive.
     if (!task->IntranetMode && !mv::openTaskArchive(task)) {
         m_archiveLock.reset();
@@ -177,6 +202,7 @@ bool TMVRunControl::StartRun(TMVTask *task)
         return false;
     }
     task->Status = TaskStatus::Downloading;
+    task->LastError.clear();
     (void)task->Save();
     m_linksMended = false;
     // Room for the URL list and the task file should the disk fill during the run.
@@ -234,6 +260,11 @@ void TMVRunControl::EndRun(TMVTask *task)
     if (task->Dirty)
         (void)SaveUrlList(task);
     mv::TaskReserve::Release(task);
+    RecountFromUrlList(task);
+    // A completed download has no page left to parse: no original body is needed any more.
+    if (task->Status == TaskStatus::DownloadComplete || task->Status == TaskStatus::Zipped
+        || task->Status == TaskStatus::TaskComplete)
+        task->RemovePageOriginals();
     // A task started "Now" loses that schedule; a repeating one gets its next start.
     Reschedule(task);
     m_archiveLock.reset();
@@ -283,6 +314,10 @@ void TMVRunControl::tmrZipTimer()
     }
     if (task->IntranetMode) {
         if (task->Status == TaskStatus::DownloadComplete) {
+            if (const std::string why = failureOf(task); !why.empty()) {
+                FailRun(task, why);
+                return;
+            }
             (void)mv::fixDeadLinks(task);
             task->Status = TaskStatus::TaskComplete;
             (void)task->Save();
@@ -298,6 +333,10 @@ void TMVRunControl::tmrZipTimer()
         return;
     // A page the parser is finishing is queued by it in a moment.
     if (task->ZipList.empty() && mv::taskZipIdle() && task->Status == TaskStatus::DownloadComplete && !anyParsing()) {
+        if (const std::string why = failureOf(task); !why.empty()) {
+            FailRun(task, why);
+            return;
+        }
         // Links to what failed point to the site again before the run ends; the pages that
         // changed go into the archive once more, in place of their entries.
         if (!m_linksMended) {
@@ -319,11 +358,25 @@ void TMVRunControl::tmrZipTimer()
     }
     if (task->ZipLast && task->Status != TaskStatus::DownloadComplete)
         return;
-    if (App().FastMode && mv::packQueuedAside(task))
+    // Packing sends nothing to a server: there is nothing to pace, and one file a tick would leave
+    // the archive behind the download. What waits once the download is complete is told.
+    if (task->Status == TaskStatus::DownloadComplete && !task->ZipList.empty())
+        UI().ShowStatus("Zipping " + std::to_string(task->ZipList.size()) + " files...");
+    if (mv::packQueuedAside(task))
         return;
     mv::zipNextQueued(task);
     if (task->ZipList.empty())
         mv::idleTaskZip();
+}
+
+void TMVRunControl::FailRun(TMVTask *task, const std::string &why)
+{
+    EndRun(task);
+    task->Status = TaskStatus::Incomplete;
+    task->LastError = why;
+    (void)task->Save();
+    UI().ShowStatus(why);
+    emit runEnded(task, false);
 }
 
 void TMVRunControl::CompleteRun(TMVTask *task)

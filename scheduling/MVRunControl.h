@@ -43,6 +43,8 @@ public:
     void StopRun(TMVTask *task);
     void EndRun(TMVTask *task);
     void CompleteRun(TMVTask *task);
+    // A run that reached its end without a result: "Incomplete", with the reason shown and kept.
+    void FailRun(TMVTask *task, const std::string &why);
     // The view that shows the current task's URL list (the Explore page), if any.
     TMVExploreView *ExploreView = nullptr;
     void MakeActiveTask(TMVTask *task);

@@ -462,7 +462,10 @@ std::array<std::string, 12> TMVTaskList::RowColumns(const TMVTask &task)
     return {
         task.Name,
         task.StartPageTitle,
-        TMVTask::StatusText(task.Status),
+        // A run that brought nothing says why beside its state.
+        task.Status == TaskStatus::Incomplete && !task.LastError.empty()
+            ? TMVTask::StatusText(task.Status) + " - " + task.LastError
+            : TMVTask::StatusText(task.Status),
         task.Schedule,
         mv::dateTimeText(task.LastRun),
         mv::dateTimeText(task.NextRun),

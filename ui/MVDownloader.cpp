@@ -124,6 +124,9 @@ TFormDownloader::TFormDownloader(TMVDownloader &downloader, QWidget *parent)
         m_headerModel->setHeaderData(j, Qt::Horizontal, QLatin1String(Columns[j].caption));
         HeaderControl1->resizeSection(j, Columns[j].width);
     }
+    // As high as its captions: the layout would otherwise share the page's height with it.
+    HeaderControl1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    HeaderControl1->setFixedHeight(HeaderControl1->sizeHint().height());
     layout->addWidget(HeaderControl1);
 
     ScrollBox1 = new QScrollArea(this);

@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -31,6 +32,7 @@
 #include "platform/MVText.h"
 #include "platform/MainThread.h"
 #include "scheduling/MVRunControl.h"
+#include "scheduling/MVOptionsModel.h"
 #include "scheduling/MVScheduler.h"
 #include "scheduling/MVThreadSchedule.h"
 #include "ui/MVDesktopModel.h"
@@ -93,7 +95,7 @@ TFormMovrel::TFormMovrel(QWidget *parent)
     SetUI(&m_ui);
 
     // The first start of this version sets up the file types, the folders and the categories.
-    FirstRunSetup();
+    m_firstRun = FirstRunSetup();
     mv::ProcessMessages();
 
     m_run = std::make_unique<TMVRunControl>();
@@ -166,6 +168,7 @@ TFormMovrel::TFormMovrel(QWidget *parent)
     setAcceptDrops(true);
     buildMenus();
     buildTray();
+    buildEditorCommands();
     m_shellModel->setRootPath(QString::fromStdString(intranetPaneRoot()));
     tvShell->setRootIndex(m_shellModel->index(QString::fromStdString(intranetPaneRoot())));
     for (const std::string &message : App().SettingsErrors)
@@ -301,6 +304,12 @@ QWidget *TFormMovrel::buildAddressRow()
     cmbURL->setEditable(true);
     cmbURL->setInsertPolicy(QComboBox::NoInsert);
     cmbURL->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A typed address is taken as typed: inline completion would turn "http://" into the first
+    // recent address and make a second task of it.
+    cmbURL->setCompleter(nullptr);
+    // Enter comes to the box when the box holds the focus (it hands keys to its edit directly,
+    // past the edit's filters), and to the edit when the edit is given the key: both are watched.
+    cmbURL->installEventFilter(this);
     cmbURL->lineEdit()->installEventFilter(this);
     row->addWidget(cmbURL, 1);
     btnGO = new QToolButton(bar);
@@ -515,6 +524,9 @@ void TFormMovrel::showEvent(QShowEvent *event)
         ShowPage(Page::Sockets);
     FillProfiles();
     FormActivate();
+    // The first start offers the proxy this machine uses, in the options dialog.
+    if (m_firstRun && !App().UseProxy && !TdlgOptionsModel().DetectProxy().empty())
+        QTimer::singleShot(0, this, &TFormMovrel::miPreferencesClick);
 }
 
 void TFormMovrel::changeEvent(QEvent *event)
@@ -648,11 +660,14 @@ void TFormMovrel::runEnded()
     m_formStatus->btnRun->setEnabled(m_formStatus->Task() != nullptr);
     if (m_formZip)
         m_formZip->RunEnded();
+    // A run that brought nothing keeps its reason on the status line, over the Zip page's totals.
+    if (TMVTask *task = m_formStatus->Task(); task && task->Status == TaskStatus::Incomplete && !task->LastError.empty())
+        m_formStatus->SetStatusText(QString::fromStdString(task->LastError));
 }
 
 bool TFormMovrel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == cmbURL->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == cmbURL || watched == cmbURL->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !cmbURL->currentText().isEmpty()) {
             btnGOClick();

@@ -16,6 +16,7 @@
 #include "ui/MVDropDownComboBox.h"
 #include "ui/MVGuiUserInterface.h"
 #include "ui/MVRecentList.h"
+#include "scheduling/MVScheduler.h"
 
 class QAction;
 class QActionGroup;
@@ -132,6 +133,12 @@ public:
     void miAboutClick();
     void miContentsClick();
     void miSelectSkinClick();
+    // The task editor, the profile editor and the options dialog.
+    void pmiEditClick();
+    void NewDownloadTask(bool intranet);
+    void miProfilesEditorClick();
+    void miPreferencesClick();
+    TTaskEditAnswer EditTaskDialog(TMVTask &task, const std::string &caption);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -154,6 +161,7 @@ private:
     void buildHelpMenu();
     void buildTray();
     void buildTaskCommands(QMenu *menu, bool popup);
+    void buildEditorCommands();
     void updateTaskCommands();
     void browseOffline(); // the selected task's copy in the default browser
     void addPage(Page page, QWidget *widget);
@@ -198,6 +206,7 @@ private:
     TFormDropBar *m_dropBar = nullptr;
     bool m_closing = false;
     bool m_shown = false;
+    bool m_firstRun = false; // this start made the first-run set-up
     bool m_boundsApplied = false;
     QElapsedTimer m_rowRefresh;
 };

@@ -26,7 +26,7 @@
 namespace
 {
 
-enum Command { cmdDelete, cmdRun, cmdStop, cmdSchedule, cmdUnschedule, cmdCopyURL, cmdCopyLocal, cmdExplore };
+enum Command { cmdNew, cmdEdit, cmdDelete, cmdRun, cmdStop, cmdSchedule, cmdUnschedule, cmdCopyURL, cmdCopyLocal, cmdExplore };
 
 struct CommandInfo {
     Command command;
@@ -37,6 +37,8 @@ struct CommandInfo {
 };
 
 const CommandInfo Commands[] = {
+    {cmdNew, "pmiNew", "&New...", "New download task", QKeySequence(Qt::CTRL | Qt::Key_N)},
+    {cmdEdit, "pmiEdit", "&Edit...", "Edit selected task", QKeySequence(Qt::CTRL | Qt::Key_E)},
     {cmdDelete, "pmiDelete", "&Delete", "Delete selected task(s)", {}},
     {cmdRun, "pmiRun", "&Run", "Start selected task", QKeySequence(Qt::CTRL | Qt::Key_R)},
     {cmdStop, "pmiStop", "&Stop", "Abort selected task", QKeySequence(Qt::CTRL | Qt::Key_S)},
@@ -48,6 +50,10 @@ const CommandInfo Commands[] = {
 bool enabledFor(int command, const TTaskCommands &c)
 {
     switch (command) {
+    case cmdNew:
+        return true;
+    case cmdEdit:
+        return c.Edit;
     case cmdDelete:
         return c.Delete;
     case cmdRun:
@@ -153,6 +159,12 @@ void TFormMovrel::buildTaskCommands(QMenu *menu, bool popup)
         m_taskActions.emplace_back(a, int(info.command));
         connect(a, &QAction::triggered, this, [this, command = info.command] {
             switch (command) {
+            case cmdNew:
+                NewDownloadTask(false);
+                break;
+            case cmdEdit:
+                pmiEditClick();
+                break;
             case cmdDelete:
                 m_formScheduler->btnDeleteClick();
                 break;

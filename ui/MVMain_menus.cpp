@@ -3,6 +3,7 @@
 // The main window's menus, its tray icon and the downloads list.
 #include <QActionGroup>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -33,10 +34,14 @@ QAction *item(QMenu *menu, const char *name, const char *caption, const QKeySequ
     return a;
 }
 
-// The focused line edit, for the Edit menu's Undo, Cut, Copy and Paste.
+// The focused line edit, for the Edit menu's Undo, Cut, Copy and Paste: an editable combo box
+// (the address box) holds the focus for its edit.
 QLineEdit *focusedEdit()
 {
-    return qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QWidget *focus = QApplication::focusWidget();
+    if (auto *combo = qobject_cast<QComboBox *>(focus))
+        return combo->lineEdit();
+    return qobject_cast<QLineEdit *>(focus);
 }
 
 } // namespace

@@ -34,11 +34,9 @@ bool hasExtension(const QString &item, const char *ext)
 
 bool TFormMovrel::CreateQuickTask(const std::string &url, const std::string &profileName, bool map, bool intranet)
 {
-    std::string address = url;
-    // Without the task editor to correct it, an address is checked whatever the profile.
+    const std::string address = url;
+    // "Custom" (or no profile) goes through the task editor, which checks the address itself.
     const bool custom = profileName.empty() || profileName == mv::CustomProfileName;
-    if (custom && !ValidateURL(address))
-        return false;
     TQuickTaskPlace place;
     // With an archive selected and "Add future downloads to currently selected zip" down, a
     // Movrel-mode task downloads into that archive.
@@ -47,6 +45,16 @@ bool TFormMovrel::CreateQuickTask(const std::string &url, const std::string &pro
     std::unique_ptr<TMVTask> task = ::CreateQuickTask(address, profileName, map, intranet, place);
     if (!task)
         return false;
+    if (custom) {
+        if (!EditTaskDialog(*task, "Create New Task").ok)
+            return false;
+        TMVTask *added = task.get(); // the list keeps the object
+        m_taskList->AddTask(std::move(task));
+        m_recentURLs.Add(added->URL);
+        FormActivate();
+        ShowPage(Page::Tasks);
+        return true;
+    }
     const std::string startURL = task->URL;
     if (!AddTask(std::move(task)))
         return false;

@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "ui/MVScheduler.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -228,6 +230,15 @@ void TFormScheduler::fillItem(QTreeWidgetItem *item, const TTaskRow &row)
     }
     item->setIcon(0, StateIcon(row.StateImage));
     item->setData(0, Qt::UserRole, row.StateImage);
+    // A column grows to show what its rows hold (dates were cut), up to a width that leaves the
+    // others on the screen; the person may narrow it again.
+    const QFontMetrics metrics(lvTasks->font());
+    for (int c = 0; c < 12; ++c) {
+        const int icon = c == 0 ? lvTasks->iconSize().width() + 8 : 0;
+        const int wanted = std::min(metrics.horizontalAdvance(item->text(c)) + 16 + icon, 400);
+        if (wanted > lvTasks->columnWidth(c))
+            lvTasks->setColumnWidth(c, wanted);
+    }
 }
 
 void TFormScheduler::rowsReset()

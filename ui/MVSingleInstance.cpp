@@ -89,10 +89,19 @@ void SingleInstance::acceptConnection()
             socket->setProperty("buffer", QByteArray());
             socket->write(Ack);
             socket->flush();
-            const QList<QByteArray> lines = buffer.left(end).split('\n');
-            for (const QByteArray &line : lines)
+            QStringList parameters;
+            for (const QByteArray &line : buffer.left(end).split('\n'))
                 if (!line.isEmpty())
-                    emit parameterReceived(QString::fromUtf8(line));
+                    parameters << QString::fromUtf8(line);
+            // Handled once this socket's signal has returned: opening what was handed over may
+            // pump events, during which the later start ends and its socket is released.
+            QMetaObject::invokeMethod(
+                this,
+                [this, parameters] {
+                    for (const QString &p : parameters)
+                        emit parameterReceived(p);
+                },
+                Qt::QueuedConnection);
         });
     }
 }

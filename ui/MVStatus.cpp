@@ -181,9 +181,11 @@ void TFormStatus::buildGauges(QGridLayout *grid)
     nameRow->addWidget(btnStop);
     grid->addLayout(nameRow, 0, 0, 1, 2);
 
-    gaugePages = gauge("gaugePages", "aqua", this);
-    gaugeRes = gauge("gaugeRes", "yellow", this);
-    gaugeErrors = gauge("gaugeErrors", "red", this);
+    // Deep shades of the pages', resources' and errors' colours: the white figures on them stay
+    // readable (light aqua and yellow were not).
+    gaugePages = gauge("gaugePages", "#00767f", this);
+    gaugeRes = gauge("gaugeRes", "#806600", this);
+    gaugeErrors = gauge("gaugeErrors", "#b71c1c", this);
     const char *captions[] = {"Pages:", "Resources:", "Errors:"};
     QProgressBar *bars[] = {gaugePages, gaugeRes, gaugeErrors};
     for (int k = 0; k < 3; ++k) {

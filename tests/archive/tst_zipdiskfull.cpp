@@ -160,6 +160,37 @@ private slots:
         zip.Flush();
         QVERIFY(unzipTestPasses(archive));
     }
+
+    // A run's writer held after a failed write: it stays open (no idle checkpoint closes it)
+    // until Flush, which tries the bytes it could not write once more, so that the file being
+    // added when the disk filled is kept once room has been made.
+    void heldWriterKeepsTheFileOnceThereIsRoom()
+    {
+        const std::string dir = folder(), site = dir + "site/", archive = dir + "out/site.zip";
+        const std::vector<std::string> names = makeFiles(site, 3);
+        TMVZipComponent zip;
+        setUpRunAdds(zip, archive, site);
+        zip.HoldFailedWriter = true;
+        zip.IdleClose = std::chrono::milliseconds(0);
+        QCOMPARE(addOne(zip, names[0]), code::Success);
+        QCOMPARE(addOne(zip, names[1]), code::Success);
+        {
+            FileSizeLimit limit(uint64_t(sizeOf(archive)) + 10000);
+            QVERIFY(limit.set());
+            QCOMPARE(addOne(zip, names[2]), code::DiskFull);
+            zip.CheckpointIfIdle();
+            QVERIFY(zip.WriterOpen());
+        }
+        QCOMPARE(zip.TakeWriteError(), EFBIG);
+        zip.Flush();
+        QVERIFY(!zip.WriterOpen());
+        QVERIFY(unzipTestPasses(archive));
+        QCOMPARE(zipinfoNames(archive), (QStringList{q(names[0]), q(names[1]), q(names[2])}));
+        const std::string out = dir + "unpacked/";
+        QCOMPARE(runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), q(archive), QStringLiteral("-d"), q(out)}).exitCode,
+                 0);
+        QCOMPARE(treeOf(out), treeOf(site));
+    }
 };
 
 MOVREL_TEST_MAIN(TestZipDiskFull)

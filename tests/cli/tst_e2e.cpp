@@ -464,7 +464,9 @@ private slots:
         QCOMPARE(list[0].state, Error);
         QVERIFY2(r.err.contains(u"failed: "_s + url + u" ("_s), qPrintable(r.err));
         QVERIFY2(r.err.contains(QStringLiteral("refused"), Qt::CaseInsensitive), qPrintable(r.err));
-        QVERIFY2(r.out.contains(u"Movrel Task Completed."_s), qPrintable(r.out));
+        // A run that fails at its start page is not reported as completed: it says why.
+        QVERIFY2(!r.out.contains(u"Movrel Task Completed."_s), qPrintable(r.out));
+        QVERIFY2(r.err.contains(u"run incomplete: The start page could not be downloaded"_s), qPrintable(r.err));
     }
 
     void processOptions()

@@ -73,6 +73,56 @@ private slots:
         QCOMPARE(int(task.Status), 0);
     }
 
+    // Stored names that would lead out of their folder are not taken, and the person is told.
+    void unsafeStoredNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent steps") << QStringLiteral("../../../evil");
+        QTest::newRow("slash") << QStringLiteral("a/b");
+        QTest::newRow("backslash") << QStringLiteral("a\\b");
+        QTest::newRow("dot") << QStringLiteral(".");
+        QTest::newRow("dot dot") << QStringLiteral("..");
+        QTest::newRow("empty") << QString();
+    }
+    void unsafeStoredNamesAreRefused()
+    {
+        QFETCH(QString, name);
+        const std::string path = tasksFolder() + "General/site.mvt";
+        mv::forceDirectories(mv::extractFilePath(path));
+        (void)mv::writeFileAtomic(path, "[Task]\r\nTask Name=" + name.toStdString() + "\r\n[Profile]\r\nProfile Name="
+                                            + name.toStdString() + "\r\n");
+        TMVTask task;
+        task.FileName = path;
+        task.Load();
+        QCOMPARE(task.Name, std::string("site"));
+        QCOMPARE(task.DwnFile(), tasksFolder() + "General/site.dwn");
+        QCOMPARE(task.Profile.Name, std::string());
+        QCoreApplication::processEvents(); // the warnings are queued
+        const size_t told = name.isEmpty() ? 1 : 2; // an empty profile name is no name, not a bad one
+        QCOMPARE(m_ui.messages.size(), told);
+        QVERIFY(m_ui.messages[0].text.find("a task name may not hold") != std::string::npos);
+        if (told == 2)
+            QVERIFY(m_ui.messages[1].text.find("a profile name may not hold") != std::string::npos);
+    }
+
+    void activeTasksLinesOutsideTheTasksFolderAreRefused()
+    {
+        const std::string good = tasksFolder() + "General/good.mvt";
+        const std::vector<std::string> bad = {tasksFolder() + "General/../../evil.mvt", "/etc/passwd",
+                                              tasksFolder() + "General/./x.mvt", tasksFolder() + "ActiveTasks.lst",
+                                              "/elsewhere/Tasks/General/a.mvt"};
+        std::string text = good + "\r\n";
+        for (const std::string &line : bad)
+            text += line + "\r\n";
+        mv::forceDirectories(tasksFolder());
+        QVERIFY(mv::writeFileAtomic(tasksFolder() + "ActiveTasks.lst", text).ok());
+        QCOMPARE(App().LoadActiveTaskPaths(), std::vector<std::string>{good});
+        QCOMPARE(App().LoadActiveTaskPaths(), std::vector<std::string>{good});
+        QCoreApplication::processEvents();
+        QCOMPARE(m_ui.messages.size(), bad.size()); // each told once
+        QVERIFY(m_ui.messages[0].text.find("which is no task file of the Tasks folder") != std::string::npos);
+    }
+
     void saveAndLoadEveryKey()
     {
         TMVTask task;

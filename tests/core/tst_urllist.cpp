@@ -95,6 +95,7 @@ private slots:
         QCOMPARE(int(task->UrlList.ItemAt(3)->State()), int(QItemState::Saved));
         QVERIFY(task->UrlList.Contains("http://h/5.htm"));
         QVERIFY(!task->UrlList.Contains("http://h/tail.htm"));
+        QCOMPARE(task->UrlListDamage.size(), size_t(1)); // told, though
     }
 
     void legacyWindows1252ListIsRead()
@@ -135,14 +136,75 @@ private slots:
         QCOMPARE(b->Title(), std::string("R\xC3\xA9sum\xC3\xA9"));
     }
 
-    void damagedRecordStopsOpeningAndKeepsItemsBuilt()
+    // Each damaged line is told with its line number. A URL whose record is damaged leaves the
+    // list and the page that led to it waits to be fetched and parsed again (which finds the URL
+    // anew, with its level, mark and frame flag); when that page is not known, every page does.
+    // A line that is no URL is dropped.
+    void damagedRecordsAreMendedAndTold()
     {
-        std::string text = "http://h/a.htm\r\n" + record({"0", "", "HTML", "", "1"}) + "\r\nhttp://h/b.htm\r\n"
-                           + record({"x", "", "HTML", "", "1"}) + "\r\n";
+        const std::string text = "http://h/a.htm\r\n" + record({"10", "200 OK", "HTML", "", "0"}) + "\r\n"
+                                 + "http://h/b.htm\r\n" + record({"x", "", "HTML", "", "1", "http://h/a.htm"})
+                                 + "\r\n" + "http://h/c.gif\r\n" + record({"5", "", "Images", "", "", "http://h/b.htm"})
+                                 + "\r\n" + "junk\x01\x1B[2J\r\n" + "http://h/d.htm\r\n" + "http://h/e.htm\r\n"
+                                 + record({"10", "", "HTML", "", "1", "http://h/a.htm", "", "1", "", "12x"}) + "\r\n"
+                                 + "http://h/f.htm\r\n" + record({"10", "", "HTML", "", "1", "http://h/a.htm"}) + "\r\n";
         auto task = taskWithList("damaged", text);
-        QVERIFY_THROWS_EXCEPTION(EConvertError, OpenUrlList(task.get()));
-        QVERIFY(task->UrlList.ItemAt(0) != nullptr);
-        QVERIFY(task->UrlList.ItemAt(1) == nullptr);
+        OpenUrlList(task.get());
+        const TUrlList &list = task->UrlList;
+        QCOMPARE(list.ItemCount(), size_t(2));
+        // d.htm's referrer is not known: it leaves the list, and every page is parsed again.
+        const std::vector<std::string> urls = {"http://h/a.htm", "http://h/f.htm"};
+        const std::vector<int> states = {0, 0};
+        const std::vector<int> levels = {0, 1};
+        for (size_t k = 0; k < urls.size(); ++k) {
+            TMVQItem *item = list.ItemAt(k);
+            LoadFields(item);
+            QCOMPARE(item->URL(), urls[k]);
+            QCOMPARE(int(item->State()), states[k]);
+            QCOMPARE(item->Level, levels[k]);
+        }
+        const std::string told = [&] {
+            std::string all;
+            for (const std::string &line : task->UrlListDamage)
+                all += line + "\n";
+            return all;
+        }();
+        for (const char *expected : {"line 4: damaged record (the state is no state number)",
+                                     "line 6: damaged record (the level is no number)",
+                                     "line 7: not a URL line", "junk\\x01\\x1B[2J",
+                                     "line 9: the record of http://h/d.htm is missing",
+                                     "line 10: damaged record (the size is no number)",
+                                     "the page that led to http://h/d.htm is not known; every page is fetched and parsed again"})
+            QVERIFY2(told.find(expected) != std::string::npos, told.c_str());
+        QVERIFY2(told.find('\x1B') == std::string::npos, told.c_str());
+        QVERIFY(told.find(task->DwnFile()) != std::string::npos);
+    }
+
+    void cutListIsTold_data()
+    {
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<QString>("told");
+        // The cut record no longer tells which page led to b.htm: the pages are parsed again.
+        QTest::newRow("cut in a record") << QString::fromStdString("http://h/b.htm\r\n5" + P + "200") << 1
+                                         << "line 4 has no line end; the URL is fetched again";
+        QTest::newRow("cut in a URL") << QStringLiteral("http://h/b") << 1 << "line 3 has no line end; its unfinished URL is dropped";
+        QTest::newRow("cut behind a URL line") << QStringLiteral("http://h/b.htm\r\n") << 1
+                                               << "line 3 holds a URL without its record; the URL is dropped";
+    }
+    void cutListIsTold()
+    {
+        QFETCH(QString, tail);
+        QFETCH(int, items);
+        QFETCH(QString, told);
+        auto task = taskWithList("cut", "http://h/a.htm\r\n" + record({"10", "", "HTML", "", "0"}) + "\r\n" + tail.toStdString());
+        OpenUrlList(task.get());
+        QCOMPARE(task->UrlList.ItemCount(), size_t(items));
+        const bool refound = told.contains(QStringLiteral("fetched again"));
+        QCOMPARE(task->UrlList.ItemAt(0)->State(), refound ? QItemState::None : QItemState::Parsed);
+        QCOMPARE(task->UrlListDamage.size(), size_t(refound ? 2 : 1));
+        QVERIFY2(task->UrlListDamage[0].find(told.toStdString()) != std::string::npos, task->UrlListDamage[0].c_str());
+        QVERIFY(task->UrlListDamage[0].find("ends inside a record") != std::string::npos);
     }
 
     void resetCountersOnReturnToWaiting_data()
@@ -235,6 +297,18 @@ private slots:
         SaveUrlListSoon(task.get());
         QVERIFY(mv::fileExists(task->DwnFile()));
         QVERIFY(!task->Dirty);
+        QCOMPARE(task->ChangesSinceSave, 0);
+    }
+
+    void saveSoonWritesAtLeastEveryHalfMinute()
+    {
+        auto task = taskWithList("halfminute", "");
+        newItem(task.get(), "http://h/", "HTML");
+        SaveUrlListSoon(task.get());
+        QVERIFY(!mv::fileExists(task->DwnFile()));
+        task->DwnSavedAt -= std::chrono::seconds(31); // the last write half a minute ago
+        SaveUrlListSoon(task.get());
+        QVERIFY(mv::fileExists(task->DwnFile()));
         QCOMPARE(task->ChangesSinceSave, 0);
     }
 

@@ -3,6 +3,8 @@
 #include <QtNetwork/QTcpServer>
 
 #include "engine/MVThreadHTTP.h"
+#include "engine/hmHTTPClient.h"
+#include "platform/MVFiles.h"
 #include "tests/engine/HttpFetchTest.h"
 #include "tests/fixtures/TestHome.h"
 
@@ -513,6 +515,38 @@ private slots:
             QVERIFY(!site.fileExists(url));
         }
         QVERIFY(site.strayTempFiles().isEmpty());
+    }
+
+    // A body's fresh file that a killed run left beside an existing file goes with the next
+    // fetch of that file; two bodies of one file at once each get a fresh file of their own.
+    void freshFileOfAKilledRunIsTakenOver()
+    {
+        QTemporaryDir dir;
+        const std::string target = dir.path().toStdString() + "/page.htm";
+        QVERIFY(mv::writeFileAtomic(target, "old").ok());
+        const auto fresh = [&dir] {
+            return QDir(dir.path()).entryList({QStringLiteral(".movrel-*")}, QDir::Files | QDir::Hidden);
+        };
+        QStringList left;
+        {
+            mv::HttpBody killed;
+            QVERIFY(killed.Open(target, 0).ok());
+            QVERIFY(killed.Write("part", 4));
+            left = fresh();
+            QCOMPARE(left.size(), 1);
+            QVERIFY(QFile::copy(dir.filePath(left[0]), dir.filePath(QStringLiteral("kept"))));
+        } // the process dies here: its file stays (a copy stands for it)
+        QVERIFY(QFile::rename(dir.filePath(QStringLiteral("kept")), dir.filePath(left[0])));
+        mv::HttpBody first, second;
+        QVERIFY(first.Open(target, 0).ok());
+        QVERIFY(second.Open(target, 0).ok());
+        QCOMPARE(fresh().size(), 2);
+        QVERIFY(first.Write("one", 3));
+        QVERIFY(second.Write("two", 3));
+        QVERIFY(first.Commit().ok());
+        QVERIFY(second.Commit().ok());
+        QCOMPARE(fresh(), QStringList());
+        QCOMPARE(mv::readWholeFile(target).valueOr(""), std::string("two"));
     }
 };
 

@@ -167,6 +167,62 @@ private slots:
 
     void cleanupTestCase() { SetUI(nullptr); }
 
+    // A run killed after a page was written back but before the URL list learnt it: the next
+    // run finds the page "Saved" again. It is parsed from its original body, so the page comes
+    // out as the first parse wrote it (one banner, no links resolved from rewritten ones).
+    void pageRewrittenBeforeAKillIsNotChangedTwice_data()
+    {
+        QTest::addColumn<bool>("listSavedBetween");
+        QTest::newRow("list not saved since") << false;
+        QTest::newRow("list saved, then killed again") << true;
+    }
+    void pageRewrittenBeforeAKillIsNotChangedTwice()
+    {
+        QFETCH(bool, listSavedBetween);
+        App().NoAds = false;
+        const char *html = "<html><body><a href=\"http://h/a/sub/\">folder</a> <a href=\"b.htm\">b</a>"
+                           "<img src=\"../img/x.gif\"></body></html>";
+        auto killed = makeTask("killed");
+        TMVQItem *page = savedPage(killed.get(), Start, html);
+        QVERIFY(SaveUrlList(killed.get()).ok()); // the last save before the kill: the page is Saved
+        const std::string once = parse(killed.get(), page);
+        const std::vector<std::string> found = urls(killed.get());
+        QCOMPARE(int(page->State()), int(QItemState::Parsed));
+        killed->UrlList.Clear(); // killed: what was not saved is gone
+
+        for (int run = 0; run < 2; ++run) {
+            TMVTask resumed;
+            resumed.Name = "killed";
+            resumed.FileName = killed->FileName;
+            resumed.URL = Start;
+            resumed.IntranetMode = true;
+            resumed.Destination = killed->Destination;
+            resumed.Profile = killed->Profile;
+            OpenUrlList(&resumed);
+            TMVQItem *again = NextPageToParse(&resumed);
+            QVERIFY(again != nullptr);
+            const std::string twice = parse(&resumed, again);
+            QCOMPARE(twice, once);
+            QCOMPARE(urls(&resumed), found);
+            // The second round: killed once more, with or without a save of the list after the
+            // page was parsed (a saved "Parsed" page is not parsed again at all).
+            if (listSavedBetween) {
+                QVERIFY(SaveUrlList(&resumed).ok());
+                resumed.UrlList.Clear();
+                OpenUrlList(&resumed);
+                QVERIFY(NextPageToParse(&resumed) == nullptr);
+                break;
+            }
+            resumed.UrlList.Clear();
+        }
+        size_t banners = 0;
+        for (size_t at = once.find("<!-- Halvermont Movrel Ad Banner Insert -->"); at != std::string::npos;
+             at = once.find("<!-- Halvermont Movrel Ad Banner Insert -->", at + 1))
+            ++banners;
+        QCOMPARE(banners, size_t(1));
+        App().NoAds = true;
+    }
+
     void crlfLines_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -476,7 +532,8 @@ private slots:
         QCOMPARE(locked->PagesSaved, int64_t(0));
     }
 
-    // A damaged record line makes the page an Error (its record written anew), not a page parsed forever.
+    // A record line damaged in memory never throws out of a hand-off: the page is parsed with
+    // the level its item holds, and its record is written anew.
     void damagedRecord()
     {
         auto task = makeTask("damaged");
@@ -490,13 +547,12 @@ private slots:
         QCOMPARE(line.substr(level, 1), std::string("0"));
         line.replace(level, 1, "x");
         task->UrlList.SetLine(record, line);
-        QVERIFY_THROWS_EXCEPTION(EConvertError, LoadFields(page));
-        (void)parse(task.get(), page);
-        QCOMPARE(int(page->State()), int(QItemState::Error));
-        QVERIFY(!NextPageToParse(task.get()));
         LoadFields(page);
-        QVERIFY(mv::startsWith(page->DownloadResult(), "Page not parsed: "));
         QCOMPARE(page->Level, 0);
+        (void)parse(task.get(), page);
+        QCOMPARE(int(page->State()), int(QItemState::Parsed));
+        QVERIFY(!NextPageToParse(task.get()));
+        QCOMPARE(RecordField(task->UrlList.Line(record), 4), std::string("0"));
     }
 
     void movrelModeQueuesThePage()

@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include <atomic>
 
+#include <QFile>
+
 #include "core/MVClasses.h"
 #include "platform/MVFiles.h"
 #include "platform/MVRegistry.h"
@@ -218,12 +220,14 @@ private slots:
     void taskThatCannotStartIsNotTriedEverySecond()
     {
         const std::string path = writeTask("General", "damaged", TaskStatus::Scheduled, "Now", {});
-        writeFile(mv::changeFileExt(path, ".dwn"), "http://x/\r\nnot-a-number\xC2\xB6\r\n");
+        // A URL list that cannot be read (a damaged one is mended and no longer stops a start):
+        // the process's own memory file fails every read at offset 0.
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), QString::fromStdString(mv::changeFileExt(path, ".dwn"))));
         TMVTaskList list;
         TMVRunControl rc;
         list.SetRunControl(&rc);
         list.cmbCategoryChange("General");
-        list.TaskAt(0)->RunMode = RunMode::Resume; // the damaged list must be read
+        list.TaskAt(0)->RunMode = RunMode::Resume; // the list must be read
         QVERIFY(ScheduleTick(list, rc) == nullptr);
         QCOMPARE(m_ui.messages.size(), size_t(1));
         QCOMPARE(int(m_ui.messages[0].type), int(TMsgDlgType::mtError));

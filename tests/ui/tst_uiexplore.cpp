@@ -5,7 +5,9 @@
 // and browsing online (the frame page) and offline (a missing archive).
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QTreeView>
 
 #include "core/MVClasses.h"
@@ -18,6 +20,7 @@
 #include "tests/ui/UiTest.h"
 #include "ui/MVExplore.h"
 #include "ui/MVMain.h"
+#include "ui/MVdlgEditTask.h"
 
 using namespace mv::test::zip;
 
@@ -87,7 +90,21 @@ class TestExplorePage : public QObject
     // Explores a task as the task list's command does, and shows its rows.
     TFormExplore *explore(TFormMovrel &w, const std::string &file)
     {
+        // The task editor ("Add a Task") takes the file in under its own name, in its place.
+        const QString name = QString::fromStdString(FileBaseName(file));
+        m_modal->answer(QMessageBox::Yes); // "A Task with this name already exists..."
+        m_modal->onDialog([name](QDialog *d) {
+            auto *editor = qobject_cast<TdlgEditTask *>(d);
+            if (!editor) {
+                d->reject();
+                return;
+            }
+            editor->edTaskName->setText(name);
+            // Pressed once the answerer's turn is over: the editor's questions need their own.
+            QTimer::singleShot(0, editor, [editor] { editor->btnOKClick(); });
+        });
         TMVTask *task = w.TaskList().AddTaskFromFile(file);
+        m_modal->texts.removeAll(QStringLiteral("A Task with this name already exists. Do you want to replace it?"));
         [&] { QVERIFY(task); }();
         w.TaskList().SelectOnly(task);
         w.findChild<QAction *>(QStringLiteral("pmiExplore"))->trigger();

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -31,6 +32,7 @@
 #include "ui/MVScheduler.h"
 #include "ui/MVStatus.h"
 #include "ui/MVZip.h"
+#include "ui/MVdlgEditTask.h"
 
 #include <unistd.h>
 
@@ -271,9 +273,10 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("profile");
         QTest::newRow("https, named profile") << QStringLiteral("https://127.0.0.1/") << QStringLiteral("Site");
-        QTest::newRow("ftp, Custom") << QStringLiteral("ftp://127.0.0.1/x.gif") << QStringLiteral("Custom");
+        // With "Custom" the task editor opens and checks the address itself (its own tests).
+        QTest::newRow("ftp, named profile") << QStringLiteral("ftp://127.0.0.1/x.gif") << QStringLiteral("Site");
         QTest::newRow("no host") << QStringLiteral("http:///x.htm") << QStringLiteral("Site");
-        QTest::newRow("a blank, Custom") << QStringLiteral("htp:/broken url") << QStringLiteral("Custom");
+        QTest::newRow("a blank, named profile") << QStringLiteral("htp:/broken url") << QStringLiteral("Site");
         QTest::newRow("a bad port") << QStringLiteral("127.0.0.1:99999") << QStringLiteral("Site");
     }
     void refusedAddressCreatesNothing()
@@ -303,9 +306,10 @@ private slots:
         QCOMPARE(rowText(w, 1, 0), QStringLiteral("127_0(0)"));
         QVERIFY(mv::fileExists(App().TasksFolder + "General/127_0.mvt"));
         QVERIFY(mv::fileExists(App().TasksFolder + "General/127_0(0).mvt"));
-        // Both run, one after the other, and the recent list holds the address once.
-        QTRY_COMPARE_WITH_TIMEOUT(rowText(w, 1, 2), QStringLiteral("Task Complete"), 60000);
-        QCOMPARE(rowText(w, 0, 2), QStringLiteral("Task Complete"));
+        // Both run, one after the other, and the recent list holds the address once. Their start
+        // page is gone: each run ends "Incomplete" and says why.
+        QTRY_VERIFY_WITH_TIMEOUT(rowText(w, 1, 2).startsWith(QStringLiteral("Incomplete - The start page")), 60000);
+        QVERIFY(rowText(w, 0, 2).startsWith(QStringLiteral("Incomplete - The start page")));
         QCOMPARE(ReadSetting("Recent URLs", "F0", std::string()), address.toStdString());
         QCOMPARE(ReadSetting("Recent URLs", "F1", std::string("none")), std::string("none"));
     }
@@ -437,6 +441,15 @@ private slots:
             task.Profile.FileName = file;
             QVERIFY(task.Save().ok());
         }
+        // The task editor ("Add a Task") takes the file in; the person keeps its name.
+        m_modal->onDialog([](QDialog *d) {
+            auto *editor = qobject_cast<TdlgEditTask *>(d);
+            QVERIFY(editor);
+            QCOMPARE(editor->windowTitle(), QStringLiteral("Add a Task"));
+            editor->edTaskName->setText(QStringLiteral("Handed"));
+            // Pressed once the answerer's turn is over: the editor's questions need their own.
+            QTimer::singleShot(0, editor, [editor] { editor->btnOKClick(); });
+        });
         QProcess second;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -449,7 +462,8 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(rowCount(w), 1, 10000);
         QCOMPARE(rowText(w, 0, 0), QStringLiteral("Handed"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_modal->saw(QStringLiteral("Task Name: Handed")), 60000);
+        // It runs: its start page is gone, so it ends "Incomplete".
+        QTRY_VERIFY_WITH_TIMEOUT(rowText(w, 0, 2).startsWith(QStringLiteral("Incomplete")), 60000);
         QVERIFY(!m_server->requestsFor("/gone/").empty());
     }
 };

@@ -698,8 +698,9 @@ private slots:
         TMVTask *task = w->TaskList().TaskAt(0);
         QCOMPARE(task->Destination, intranet ? App().GetIntranetFolder() : archive);
         QVERIFY(!task->Profile.UseStartPageTitle || intranet);
-        QTRY_VERIFY_WITH_TIMEOUT(m_modal->saw(QStringLiteral("Movrel Task Completed.")), 60000);
-        QCOMPARE(task->Status, intranet ? TaskStatus::TaskComplete : TaskStatus::Zipped);
+        // The start page is gone: the run ends "Incomplete" and says why.
+        QTRY_COMPARE_WITH_TIMEOUT(task->Status, TaskStatus::Incomplete, 60000);
+        QVERIFY(mv::startsWith(task->LastError, "The start page could not be downloaded"));
 
         // Releasing the archive releases the button.
         w->Zip()->tvZip->setFocus();
