@@ -218,9 +218,15 @@ private slots:
         m_server->clearRequests();
         TFormMovrel w;
         w.show();
-        // The task ran before: the run-mode question comes first, answered with Rerun.
+        // The task list takes the file in through the task editor ("Add a Task"), answered OK;
+        // the task ran before, so the run-mode question follows, answered with Rerun.
         m_modal->onDialog([](QDialog *d) {
-            QVERIFY(qobject_cast<TdlgRunTask *>(d));
+            QPushButton *ok = d->findChild<QPushButton *>(QStringLiteral("btnOK"));
+            QVERIFY2(ok, d->metaObject()->className());
+            ok->click();
+        });
+        m_modal->onDialog([](QDialog *d) {
+            QVERIFY2(qobject_cast<TdlgRunTask *>(d), d->metaObject()->className());
             static_cast<TdlgRunTask *>(d)->rbRerun->click();
             d->findChild<QPushButton *>(QStringLiteral("btnRun"))->click();
         });
