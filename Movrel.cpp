@@ -3,14 +3,47 @@
 // The desktop program: one running copy per settings folder, its main window and the
 // parameter it was started with.
 #include <csignal>
+#include <cstdio>
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
 
 #include "core/TMVApp.h"
+#include "platform/MVFolders.h"
+#include "ui/MVAbout.h"
+#include "ui/MVDesktopModel.h"
 #include "ui/MVMain.h"
 #include "ui/MVSingleInstance.h"
+
+namespace
+{
+
+// The pictures and pages the program cannot do without, looked up where this copy finds them.
+int selfTest()
+{
+    TFormMovrel window;
+    window.show();
+    QApplication::processEvents();
+    QStringList missing;
+    const QString files[] = {mv::skinFile("mvanim.gif"),
+                             mv::skinFile("go.bmp"),
+                             mv::helpFile(QStringLiteral("index.htm")),
+                             mv::iconFile(QStringLiteral("movrel-32.png")),
+                             mv::iconFile(QStringLiteral("dropzone.png"))};
+    for (const QString &f : files)
+        if (!QFileInfo::exists(f))
+            missing << f;
+    window.close();
+    if (!missing.isEmpty()) {
+        std::fprintf(stderr, "movrel: missing %s\n", qPrintable(missing.join(QStringLiteral(", "))));
+        return 1;
+    }
+    std::printf("movrel self-test ok: assets in %s\n", mv::assetFolder().c_str());
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -18,14 +51,22 @@ int main(int argc, char **argv)
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movrel"));
+    QApplication::setApplicationVersion(QLatin1String(MovrelVersion));
+    QApplication::setDesktopFileName(QStringLiteral("movrel"));
     QApplication::setQuitOnLastWindowClosed(true);
-    // Files are named by their full paths: the running copy that takes them over has its own
-    // current folder.
+    QApplication::setWindowIcon(mv::programIcon());
+
     QStringList parameters;
     for (const QString &p : QApplication::arguments().mid(1)) {
-        const bool file = p.endsWith(QStringLiteral(".mvt"), Qt::CaseInsensitive)
-                          || p.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
-        parameters << (file && !p.contains(QStringLiteral("://")) ? QFileInfo(p).absoluteFilePath() : p);
+        if (p == QStringLiteral("--version")) {
+            std::printf("movrel %s\n", MovrelVersion);
+            return 0;
+        }
+        if (p == QStringLiteral("--self-test")) {
+            ResetApp();
+            return selfTest();
+        }
+        parameters << mv::startParameter(p);
     }
 
     // A second start hands its parameters to the running copy and ends.

@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev libqt6opengl6-dev qt6-charts-dev libsodium-dev libcurl4-openssl-dev zlib1g-dev libminizip-dev libzip-dev
     googletest libgtest-dev
     python3 nginx-light unzip zip
+    desktop-file-utils shared-mime-info
     chromium openssl
 )
 missing=()

@@ -35,7 +35,9 @@
 #include "scheduling/MVOptionsModel.h"
 #include "scheduling/MVScheduler.h"
 #include "scheduling/MVThreadSchedule.h"
+#include "ui/MVDesktopModel.h"
 #include "ui/MVDownloader.h"
+#include "ui/MVDropBar.h"
 #include "ui/MVExplore.h"
 #include "ui/MVScheduler.h"
 #include "ui/MVSingleInstance.h"
@@ -178,6 +180,7 @@ TFormMovrel::~TFormMovrel()
     // The scheduler first, so that nothing starts; then the run, while every page still shows
     // it; then the pages, before the models they show go away.
     m_closing = true;
+    delete std::exchange(m_dropBar, nullptr);
     m_threadSchedule.reset();
     if (TMVTask *task = m_run->RunningTask())
         m_run->StopRun(task);
@@ -441,7 +444,6 @@ void TFormMovrel::FillProfiles()
 void TFormMovrel::ApplySkin()
 {
     TMVApp &app = App();
-    const QString skin = QString::fromStdString(app.SkinFolder());
     QPalette pal = palette();
     pal.setColor(QPalette::Window, mv::themeColor(app.ColorMedium));
     centralWidget()->setAutoFillBackground(true);
@@ -458,15 +460,15 @@ void TFormMovrel::ApplySkin()
         QStringLiteral("QSplitter::handle { background: %1; }").arg(mv::themeColor(app.ColorAccent).name()));
 
     delete m_anim;
-    m_anim = new QMovie(skin + QStringLiteral("mvanim.gif"), QByteArray(), this);
+    m_anim = new QMovie(mv::skinFile("mvanim.gif"), QByteArray(), this);
     GIFImage->setMovie(m_anim);
     m_anim->jumpToFrame(0);
     if (m_run->Running())
         m_anim->start();
 
     // Glyph files with three pictures side by side: up, disabled, down.
-    auto glyph = [&skin](QToolButton *b, const char *file, bool three) {
-        const QPixmap all(skin + QLatin1String(file));
+    auto glyph = [](QToolButton *b, const char *file, bool three) {
+        const QPixmap all(mv::skinFile(file));
         QIcon icon;
         if (three && all.width() >= 3 * all.height()) {
             const int w = all.width() / 3;
@@ -532,8 +534,29 @@ void TFormMovrel::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
-    if (event->type() == QEvent::WindowStateChange && m_pmiRestore)
-        m_pmiRestore->setEnabled(isMinimized() || !isVisible());
+    if (event->type() == QEvent::WindowStateChange)
+        updateDropBar();
+}
+
+void TFormMovrel::updateDropBar()
+{
+    if (isMinimized() && !m_dropBar && !m_closing) {
+        m_dropBar = new TFormDropBar([this](const QStringList &items) { HandleDrop(items); }, popMain);
+        m_dropBar->OnRestore = [this] { restoreApplication(); };
+        m_dropBar->show();
+    } else if (!isMinimized() && m_dropBar) {
+        // Released later: the bar may be inside its own drop or button click.
+        std::exchange(m_dropBar, nullptr)->deleteLater();
+    }
+    if (m_pmiRestore)
+        m_pmiRestore->setEnabled(m_dropBar != nullptr);
+}
+
+void TFormMovrel::restoreApplication()
+{
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 void TFormMovrel::FormActivate()
@@ -606,6 +629,9 @@ void TFormMovrel::closeEvent(QCloseEvent *event)
         storeBounds();
     if (TrayIcon)
         TrayIcon->hide();
+    // Exit from the DropZone closes the window from inside the bar's own click.
+    if (m_dropBar)
+        std::exchange(m_dropBar, nullptr)->deleteLater();
     event->accept();
 }
 

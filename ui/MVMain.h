@@ -31,6 +31,7 @@ class QToolButton;
 class QTreeView;
 class QFileSystemModel;
 class TFormDownloader;
+class TFormDropBar;
 class TFormStatus;
 class TMVRunControl;
 class TMVTask;
@@ -71,6 +72,12 @@ public:
     // The run command of the task list (Run buttons, menus): asks for the run mode, schedules "Now".
     void RunTask(TMVTask *task);
     void HandleDrop(const QStringList &items);
+    // Auto-Movrel for a dropped, pasted or passed address; on OK the quick task is made.
+    void ShowAutoMovrel(const QString &url);
+    // Restores the program and hands the files to the file-zip wizard.
+    void ShowFileZipWizard(const QStringList &files);
+    // The DropZone, while the program is minimised; nullptr otherwise.
+    TFormDropBar *DropBar() const { return m_dropBar; }
     void HandleParameter(const QString &parameter); // the first parameter of this start
     void HandleSecondStart(const QString &parameter);
     // Listens for the parameters of later starts (false: the socket could not be made).
@@ -124,6 +131,8 @@ public:
     void btnHelpClick();
     void miPasteURLClick();
     void miAboutClick();
+    void miContentsClick();
+    void miSelectSkinClick();
     // The task editor, the profile editor and the options dialog.
     void pmiEditClick();
     void NewDownloadTask(bool intranet);
@@ -158,6 +167,8 @@ private:
     void addPage(Page page, QWidget *widget);
     void pageChanged();
     void rebuildRightDrop();
+    void restoreApplication();
+    void updateDropBar(); // the DropZone exists exactly while the window is minimised
     void rebuildDownloadsMenu(QMenu *menu);
     void restoreBounds();
     void storeBounds();
@@ -192,6 +203,7 @@ private:
     QAction *m_pmiAddToCurrentZip = nullptr;
     QAction *m_pmiRestore = nullptr;
     std::string m_droppedURL;
+    TFormDropBar *m_dropBar = nullptr;
     bool m_closing = false;
     bool m_shown = false;
     bool m_firstRun = false; // this start made the first-run set-up

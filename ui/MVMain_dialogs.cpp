@@ -117,15 +117,20 @@ void TFormMovrel::buildEditorCommands()
                 break;
             }
     if (QMenu *view = topMenu(menuBar(), "miView")) {
-        view->addSeparator();
+        // "&Options" may exist already with "&Select Skin..." in it: Preferences goes first, and
+        // the profile editor before the submenu.
+        QMenu *options = view->findChild<QMenu *>(QStringLiteral("miOptions"));
+        if (!options) {
+            options = view->addMenu(QStringLiteral("&Options"));
+            options->setObjectName(QStringLiteral("miOptions"));
+        }
         QAction *profiles = namedAction(QStringLiteral("Profiles Editor..."), "miProfilesEditor", view);
         connect(profiles, &QAction::triggered, this, &TFormMovrel::miProfilesEditorClick);
-        view->addAction(profiles);
-        QMenu *options = view->addMenu(QStringLiteral("&Options"));
-        options->setObjectName(QStringLiteral("miOptions"));
+        view->insertSeparator(options->menuAction());
+        view->insertAction(options->menuAction(), profiles);
         QAction *preferences = namedAction(QStringLiteral("&Preferences..."), "miPreferences", options);
         connect(preferences, &QAction::triggered, this, &TFormMovrel::miPreferencesClick);
-        options->addAction(preferences);
+        options->insertAction(options->actions().value(0), preferences);
     }
     if (popMain) {
         QAction *options = namedAction(QStringLiteral("&Options..."), "pmiOptions", popMain);

@@ -16,14 +16,14 @@
 
 #include "core/MVClasses.h"
 #include "platform/MVFiles.h"
+#include "ui/MVAbout.h"
+#include "ui/MVDesktopModel.h"
 #include "ui/MVMain.h"
+#include "ui/MVdlgSelectSkin.h"
 #include "ui/MVZip.h"
 
 namespace
 {
-
-// The maker's pages, opened in the default browser.
-constexpr const char *MakerSite = "http://www.movrel.example/";
 
 QAction *item(QMenu *menu, const char *name, const char *caption, const QKeySequence &keys = {})
 {
@@ -113,6 +113,25 @@ void TFormMovrel::buildViewMenu()
     QMenu *downloads = view->addMenu(QStringLiteral("&Downloads Folder"));
     downloads->setObjectName(QStringLiteral("miDownloadsFolder"));
     connect(view, &QMenu::aboutToShow, this, [this, downloads] { rebuildDownloadsMenu(downloads); });
+    QMenu *options = view->findChild<QMenu *>(QStringLiteral("miOptions"));
+    if (!options) {
+        options = view->addMenu(QStringLiteral("&Options"));
+        options->setObjectName(QStringLiteral("miOptions"));
+    }
+    QAction *skin = item(options, "miSelectSkin", "&Select Skin...", QKeySequence(Qt::CTRL | Qt::Key_K));
+    connect(skin, &QAction::triggered, this, &TFormMovrel::miSelectSkinClick);
+}
+
+void TFormMovrel::miSelectSkinClick()
+{
+    // The skin before the dialog comes back on Cancel, however many were tried in it.
+    const std::string remembered = App().Skin;
+    TdlgSelectSkin dialog(this);
+    dialog.OnSkinChanged = [this] { ApplySkin(); };
+    if (dialog.exec() == QDialog::Accepted)
+        return;
+    App().SetSkin(remembered);
+    ApplySkin();
 }
 
 void TFormMovrel::rebuildDownloadsMenu(QMenu *menu)
@@ -139,27 +158,41 @@ void TFormMovrel::buildHelpMenu()
 {
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("miHelp"));
-    const std::pair<const char *, const char *> pages[] = {{"Online Help...", "help/index.htm"},
-                                                           {"&Movrel News...", "news.htm"},
-                                                           {"Movrel &Tour...", "tour.htm"},
+    connect(item(help, "miContents", "&Contents...", QKeySequence(Qt::Key_F1)),
+            &QAction::triggered,
+            this,
+            &TFormMovrel::miContentsClick);
+    const std::pair<const char *, const char *> pages[] = {{"Online Help...", "help/"},
+                                                           {"&Movrel News...", "news/"},
+                                                           {"Movrel &Tour...", "tour/"},
                                                            {"Halvermont Home &Page...", ""}};
+    QAction *notes = item(help, "miReleaseNotes", "Release &Notes");
+    notes->setVisible(false);
+    connect(notes, &QAction::triggered, this, [] {
+        UI().OpenDocument(mv::helpFile(QStringLiteral("Release_Notes.htm")).toStdString());
+    });
     for (const auto &[caption, page] : pages) {
-        const std::string url = std::string(MakerSite) + page;
+        const std::string url = mv::makerPage(page);
         connect(help->addAction(QLatin1String(caption)), &QAction::triggered, this, [url] { UI().OpenDocument(url); });
     }
     help->addSeparator();
     connect(item(help, "miAbout", "&About..."), &QAction::triggered, this, &TFormMovrel::miAboutClick);
 }
 
+void TFormMovrel::miContentsClick()
+{
+    UI().OpenDocument(mv::helpFile(QStringLiteral("index.htm")).toStdString());
+}
+
 void TFormMovrel::btnHelpClick()
 {
-    UI().OpenDocument(std::string(MakerSite) + "help/index.htm");
+    miContentsClick();
 }
 
 void TFormMovrel::miAboutClick()
 {
-    QMessageBox::about(
-        this, QStringLiteral("About Movrel"), QStringLiteral("Movrel\nVersion 2.47 (Build 80) (22 October 1998)"));
+    TdlgAbout about(this);
+    about.exec();
 }
 
 void TFormMovrel::buildTray()
@@ -177,17 +210,12 @@ void TFormMovrel::buildTray()
     connect(paste, &QAction::triggered, this, &TFormMovrel::miPasteURLClick);
     m_pmiRestore = item(popMain, "pmiRestore", "&Restore");
     m_pmiRestore->setEnabled(false);
-    connect(m_pmiRestore, &QAction::triggered, this, [this] {
-        showNormal();
-        raise();
-        activateWindow();
-    });
+    connect(m_pmiRestore, &QAction::triggered, this, &TFormMovrel::restoreApplication);
     connect(item(popMain, "pmiExit", "&Exit"), &QAction::triggered, this, &QWidget::close);
     // Without a tray (a bare X server, some desktops) the program works the same, minus the icon.
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    const QPixmap glyphs(QString::fromStdString(App().SkinFolder()) + QStringLiteral("mvmode.bmp"));
-    TrayIcon = new QSystemTrayIcon(QIcon(glyphs.copy(0, 0, glyphs.height(), glyphs.height())), this);
+    TrayIcon = new QSystemTrayIcon(mv::programIcon(), this);
     TrayIcon->setToolTip(QStringLiteral("Movrel"));
     TrayIcon->setContextMenu(popMain);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

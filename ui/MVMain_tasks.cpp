@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
 #include "core/MVClasses.h"
@@ -15,7 +16,9 @@
 #include "platform/MVText.h"
 #include "scheduling/MVQuickTask.h"
 #include "scheduling/MVRunControl.h"
+#include "ui/MVDesktopModel.h"
 #include "ui/MVMain.h"
+#include "ui/MVdlgAutoMovrel.h"
 #include "ui/MVSingleInstance.h"
 #include "ui/MVZip.h"
 
@@ -102,16 +105,20 @@ void TFormMovrel::rebuildRightDrop()
     popRightDrop->clear();
     QMenu *autoMenu = popRightDrop->addMenu(QStringLiteral("&Auto Movrel Using Profile"));
     autoMenu->setObjectName(QStringLiteral("pmiAutoMovrel"));
-    QDir dir(QString::fromStdString(App().ProfilesFolder));
-    for (const QString &file : dir.entryList({QStringLiteral("*.mvp")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-        const QString name = QFileInfo(file).completeBaseName();
+    // The submenu's first item stays hidden: the profiles follow it.
+    autoMenu->addAction(QStringLiteral("Profiles"))->setVisible(false);
+    for (const QString &name : mv::profileNames()) {
         QAction *item = autoMenu->addAction(name);
         connect(item, &QAction::triggered, this, [this, name] {
             CreateQuickTask(m_droppedURL, name.toStdString(), false, btnIntranetMode->isChecked());
         });
     }
-    if (autoMenu->isEmpty())
-        autoMenu->setEnabled(false);
+    QAction *wizard = popRightDrop->addAction(QStringLiteral("&Movrel using Wizard..."));
+    wizard->setObjectName(QStringLiteral("pmiMovrelWizard"));
+    connect(wizard, &QAction::triggered, this, [this] {
+        restoreApplication();
+        CreateQuickTask(m_droppedURL, std::string(), false, btnIntranetMode->isChecked());
+    });
     popRightDrop->addSeparator();
     popRightDrop->addAction(QStringLiteral("&Cancel"));
 }
@@ -121,16 +128,11 @@ void TFormMovrel::HandleDrop(const QStringList &items)
     if (items.size() == 1) {
         const QString &item = items.front();
         if (item.contains(QStringLiteral("://"))) {
-            // A dropped address: its run is chosen in the right-drop menu.
-            m_droppedURL = item.left(255).toStdString();
-            rebuildRightDrop();
-            popRightDrop->popup(QCursor::pos());
+            ShowAutoMovrel(item);
             return;
         }
         if (hasExtension(item, ".mvt") || hasExtension(item, ".zip")) {
-            showNormal();
-            raise();
-            activateWindow();
+            restoreApplication();
             if (hasExtension(item, ".zip"))
                 OpenArchive(item.toStdString());
             else
@@ -138,7 +140,29 @@ void TFormMovrel::HandleDrop(const QStringList &items)
             return;
         }
     }
-    // Other files, and several at once, go to the file-zip wizard, which comes later.
+    ShowFileZipWizard(items);
+}
+
+void TFormMovrel::ShowAutoMovrel(const QString &url)
+{
+    m_droppedURL = url.left(255).toStdString();
+    const QString shown = QString::fromStdString(m_droppedURL);
+    // No parent: the dialog shows over the desktop while this window is minimised.
+    TdlgAutoMovrel dialog(shown, mv::profileNames());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (dialog.ProfileName().isEmpty())
+        restoreApplication();
+    CreateQuickTask(m_droppedURL, dialog.ProfileName().toStdString(), false, btnIntranetMode->isChecked());
+}
+
+void TFormMovrel::ShowFileZipWizard(const QStringList &files)
+{
+    restoreApplication();
+    std::vector<std::string> dropped;
+    for (const QString &f : files)
+        dropped.push_back(f.toStdString());
+    m_formZip->miFileZipClick(dropped);
 }
 
 TZipNode *TFormMovrel::OpenArchive(const std::string &path)
@@ -148,10 +172,9 @@ TZipNode *TFormMovrel::OpenArchive(const std::string &path)
 
 void TFormMovrel::HandleParameter(const QString &parameter)
 {
-    if (parameter.toLower().startsWith(QStringLiteral("http://"))) {
-        m_droppedURL = parameter.left(255).toStdString();
-        rebuildRightDrop();
-        popRightDrop->popup(mapToGlobal(rect().center()));
+    const QString lower = parameter.toLower();
+    if (lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://"))) {
+        ShowAutoMovrel(parameter);
     } else if (hasExtension(parameter, ".mvt")) {
         OpenTaskFile(QFileInfo(parameter).absoluteFilePath().toStdString());
     } else if (hasExtension(parameter, ".zip")) {
@@ -161,7 +184,12 @@ void TFormMovrel::HandleParameter(const QString &parameter)
 
 void TFormMovrel::HandleSecondStart(const QString &parameter)
 {
-    if (hasExtension(parameter, ".mvt"))
+    // A web link the desktop hands to this program while it runs is not lost: it gets its
+    // Auto-Movrel, once the hand-over itself has ended.
+    const QString lower = parameter.toLower();
+    if (lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://")))
+        QTimer::singleShot(0, this, [this, parameter] { ShowAutoMovrel(parameter); });
+    else if (hasExtension(parameter, ".mvt"))
         OpenTaskFile(QFileInfo(parameter).absoluteFilePath().toStdString());
     else if (hasExtension(parameter, ".zip"))
         OpenArchive(parameter.toStdString());

@@ -22,6 +22,7 @@
 #include "core/MVStatus.h"
 #include "core/TMVApp.h"
 #include "core/TMVTask.h"
+#include "ui/MVDesktopModel.h"
 
 namespace mv
 {
@@ -328,9 +329,8 @@ void TFormStatus::ApplyTheme()
     }
     seriesTransferRate->setPen(QPen(QColor(0, 255, 0), 1.5));
     chartStats->setBackgroundBrush(dark);
-    const QString skin = QString::fromStdString(app.SkinFolder());
-    btnRun->setIcon(QIcon(skin + QStringLiteral("run.bmp")));
-    btnStop->setIcon(QIcon(skin + QStringLiteral("stop.bmp")));
+    btnRun->setIcon(QIcon(mv::skinFile("run.bmp")));
+    btnStop->setIcon(QIcon(mv::skinFile("stop.bmp")));
 }
 
 void TFormStatus::ShowTask(TMVTask *task)
