@@ -72,6 +72,15 @@ void applyProcessSettings(const Options &o)
         app.NoAds = *o.noAds;
 }
 
+// The limits a task keeps for its later runs.
+void applyTaskLimits(const Options &o, TMVTask &task)
+{
+    if (o.timeOut)
+        task.TimeOut = *o.timeOut;
+    if (o.limitRate)
+        task.LimitRate = *o.limitRate;
+}
+
 void applyProfileOptions(const Options &o, TMVProfile &profile)
 {
     if (o.depth)
@@ -197,6 +206,7 @@ int commandGet(const Options &o, ConsoleUI &ui)
                 task->UserName = *o.user;
                 task->Password = password;
             }
+            applyTaskLimits(o, *task);
             if (const mv::Status saved = ScheduleQuickTask(*task); !saved) {
                 ui.error("cannot save the task " + task->FileName + ": " + saved.error());
                 return ExitCannotRun;
@@ -214,6 +224,7 @@ int commandGet(const Options &o, ConsoleUI &ui)
     if (!task)
         return ExitBadArguments;
     applyProfileOptions(o, task->Profile);
+    applyTaskLimits(o, *task);
     if (o.user) {
         task->UserName = *o.user;
         task->Password = password;
@@ -274,6 +285,7 @@ int commandRun(const Options &o, ConsoleUI &ui)
         ui.note("not run");
         return ExitStopped;
     }
+    applyTaskLimits(o, *task);
     if (const mv::Status saved = ScheduleQuickTask(*task); !saved) {
         ui.error("cannot save the task " + task->FileName + ": " + saved.error());
         return ExitCannotRun;

@@ -35,6 +35,22 @@ std::string parseNumber(const std::string &text, int low, int high, std::optiona
     return {};
 }
 
+// A rate as wget takes it: bytes a second, or with k or m for KiB and MiB ("200k"); 0 lifts the cap.
+std::string parseRate(const std::string &text, Options &o)
+{
+    std::string digits = text;
+    int64_t unit = 1;
+    if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'K'))
+        unit = 1024, digits.pop_back();
+    else if (!digits.empty() && (digits.back() == 'm' || digits.back() == 'M'))
+        unit = 1024 * 1024, digits.pop_back();
+    int64_t n = 0;
+    if (!mv::tryParseInt64(digits, n) || n < 0 || n > (int64_t(1) << 40) / unit)
+        return "--limit-rate takes bytes a second, or a number with k or m (such as 200k): " + text;
+    o.limitRate = n * unit;
+    return {};
+}
+
 // dir|site|anywhere: the profile's location values 0, 1, 2.
 std::string parseLocation(const std::string &text, std::optional<int> &out, const char *what)
 {
@@ -177,6 +193,11 @@ const std::vector<OptionDef> &optionTable()
          true,
          true,
          [](Options &o, const std::string &v) { return parseFileName(v, o.category, "--category"); }},
+        {"--timeout",
+         true,
+         false,
+         [](Options &o, const std::string &v) { return parseNumber(v, 1, 86400, o.timeOut, "--timeout"); }},
+        {"--limit-rate", true, false, [](Options &o, const std::string &v) { return parseRate(v, o); }},
         {"--new", false, true, [](Options &o, const std::string &) { return (o.newTask = true, std::string()); }},
         {"--paced", false, false, [](Options &o, const std::string &) { return (o.paced = true, std::string()); }},
         {"--classic", false, true, [](Options &o, const std::string &) { return (o.classic = true, std::string()); }},
@@ -344,6 +365,10 @@ Options of get and run:
   --ca-file FILE           trust the CA certificates of FILE (PEM) for HTTPS instead of the
                            system's store; certificates are always verified
   --paced                  keep the desktop program's pacing (default: no artificial waits)
+  --timeout SECONDS        a fetch without progress for this long fails (default 300);
+                           kept in the task for its later runs
+  --limit-rate RATE        the most the run receives, in bytes a second or with k or m
+                           (200k); shared by its connections, kept in the task (0 lifts it)
   --yes                    answer Yes to every question
   -q, --quiet              say nothing but errors (and the failed URLs)
   -v, --verbose            a line per file fetched: its answer, its size and its URL

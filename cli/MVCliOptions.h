@@ -46,7 +46,11 @@ struct Options {
     bool classic = false;              // get: the classic rules exactly ("Modern Web" off)
     std::optional<std::string> caFile; // the private CA of HTTPS fetches, for this process
     bool yes = false;
-    bool newTask = false; // get: another task even when one copies this URL into this place
+    bool newTask = false;
+    // Stored in the task, so that later runs and the scheduler keep them: seconds without
+    // progress before a fetch fails, and the most bytes a second the run may receive.
+    std::optional<int> timeOut;
+    std::optional<int64_t> limitRate; // get: another task even when one copies this URL into this place
     // Output: errors only, or a line per file fetched; the log file that gets those lines
     // and the summary (appended).
     bool quiet = false, verbose = false;

@@ -98,6 +98,8 @@ void TMVTask::Load()
     auto password = mv::unprotectSecret(ini.readString(TaskSection, "Password", ""));
     Password = password ? password.value() : std::string();
     Comment = ini.readString(TaskSection, "Comment", "");
+    TimeOut = int(std::clamp<int64_t>(ini.readInteger(TaskSection, "Time Out", 0), 0, 86400));
+    LimitRate = std::max<int64_t>(0, ini.readInteger(TaskSection, "Limit Rate", 0));
     LastError = ini.readString(TaskSection, "Last Error", "");
     Destination = ini.readString(TaskSection, "Destination", "");
     IntranetMode = ini.readBool(TaskSection, "Intranet Mode", false);
@@ -136,6 +138,15 @@ mv::Status TMVTask::Save()
                     "Password",
                     unchanged && unchanged.value() == Password ? storedPassword : mv::protectSecret(Password));
     ini.writeString(TaskSection, "Comment", Comment);
+    // Written only when set, so that tasks without them keep their files as they were.
+    if (TimeOut > 0)
+        ini.writeInteger(TaskSection, "Time Out", TimeOut);
+    else
+        ini.deleteKey(TaskSection, "Time Out");
+    if (LimitRate > 0)
+        ini.writeInteger(TaskSection, "Limit Rate", LimitRate);
+    else
+        ini.deleteKey(TaskSection, "Limit Rate");
     ini.writeString(TaskSection, "Last Error", LastError);
     ini.writeString(TaskSection, "Destination", Destination);
     ini.writeBool(TaskSection, "Intranet Mode", IntranetMode);

@@ -74,6 +74,11 @@ public:
     std::string UserName;
     std::string Password;
     std::string Comment;
+    // Seconds without progress before a fetch fails (0: the program's default), and the most
+    // bytes a second the whole run may receive (0: no cap). Stored as "Time Out" and "Limit Rate"
+    // only when set.
+    int TimeOut = 0;
+    int64_t LimitRate = 0;
     std::string LastError; // why the last run ended without a result; empty when it had one
     ::RunMode RunMode = ::RunMode::Rerun;
     std::function<void(TMVTask *)> OnChanged;

@@ -39,6 +39,9 @@ void TMVSocket::StartItem(TMVQItem *item)
     HTTP->UserName = task->UserName;
     HTTP->Password = task->Password;
     HTTP->QItem = item;
+    HTTP->TimeOut = task->TimeOut > 0 ? task->TimeOut : ThmHTTP::DefaultTimeOut;
+    const int64_t connections = m_list ? std::max<int64_t>(1, int64_t(m_list->size())) : 1;
+    HTTP->RateLimit = task->LimitRate > 0 ? std::max<int64_t>(1, task->LimitRate / connections) : 0;
     SetState(item, item->Mark() == mv::mark::Update ? QItemState::Updating : QItemState::Downloading);
     UpdateItem(item, false);
     HTTP->Start();

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "engine/hmHTTP.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <QLoggingCategory>
@@ -84,6 +85,9 @@ void ThmHTTP::Start()
     if (!ThreadHTTP)
         ThreadHTTP = std::make_unique<TThreadHTTP>(this);
     HTTP->TimeOut = TimeOut;
+    HTTP->MaximumRate = RateLimit;
+    // A capped body must not be taken for one that trickles: the least rate stays below the cap.
+    HTTP->MinimumRate = RateLimit > 0 ? std::min<int64_t>(1024, std::max<int64_t>(1, RateLimit / 4)) : 1024;
     m_state = ThmHTTPState::hsConnecting;
     setStatus("Connecting...");
     m_bytes = 0;

@@ -45,7 +45,10 @@ public:
 
     // Seconds without progress (or with a body slower than 1 KB a second) before a wait fails
     // with "Operation timed out".
-    int TimeOut = 300;
+    static constexpr int DefaultTimeOut = 300;
+    int TimeOut = DefaultTimeOut;
+    // Most bytes a second this connection may receive; 0 sets no cap.
+    int64_t RateLimit = 0;
     // Seconds a fetch may take in all before it fails; 0: ten TimeOuts.
     int OverallTimeOut = 0;
     // Largest body taken when the profile sets no size limit for the item's kind.

@@ -2,12 +2,14 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "engine/hmHTTPClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "core/MVWriteFailure.h"
 #include "platform/MVText.h"
@@ -337,6 +339,8 @@ struct HttpClientCallbacks {
             return 0;
         if (c->m_bodyBytes == 0 && c->Range > 0 && !c->startRangedBody())
             return 0;
+        if (c->m_bodyBytes == 0)
+            c->m_bodyStarted = std::chrono::steady_clock::now();
         if (c->m_bodyBytes + int64_t(length) > c->BodyLimit) {
             c->m_failure = c->BodyLimitText.empty() ? "Body larger than " + std::to_string(c->BodyLimit) + " bytes"
                                                     : c->BodyLimitText;
@@ -355,6 +359,8 @@ struct HttpClientCallbacks {
         int percent = total > 0 ? int(std::lround(double(c->m_bodyBytes) * 100.0 / double(total))) : -1;
         if (c->OnProgress)
             c->OnProgress(percent, c->m_bodyBytes);
+        if (c->MaximumRate > 0 && !c->keepToRate())
+            return 0;
         return length;
     }
 
@@ -639,6 +645,26 @@ void HttpClient::SetDeadline(int64_t seconds)
 {
     m_overallSeconds = std::max<int64_t>(0, seconds);
     m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_overallSeconds);
+}
+
+// A body ahead of MaximumRate waits here, on the fetch's own thread, until it is back at the rate
+// (libcurl's own cap lets a body that fits in the socket buffers through at once). A cancel or
+// the fetch's deadline ends the wait.
+bool HttpClient::keepToRate()
+{
+    using namespace std::chrono;
+    const auto due = m_bodyStarted + microseconds(m_bodyBytes * 1000000 / MaximumRate);
+    while (steady_clock::now() < due) {
+        if (m_cancel)
+            return false;
+        if (m_overallSeconds > 0 && steady_clock::now() >= m_deadline) {
+            m_failure = overallTimeOutText();
+            m_failureIsProtocol = true;
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(milliseconds(50), due - steady_clock::now()));
+    }
+    return true;
 }
 
 std::string HttpClient::overallTimeOutText() const

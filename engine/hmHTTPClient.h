@@ -104,6 +104,8 @@ public:
     int WriteError = 0;
     // Least average rate of a body, in bytes a second over each TimeOut; 0 takes none.
     int64_t MinimumRate = 1024;
+    // Most bytes a second a body may arrive at; 0 sets no cap.
+    int64_t MaximumRate = 0;
     // The bound on the whole time of a fetch: a request still running `seconds` from now fails
     // with a time-out; 0 sets no bound.
     void SetDeadline(int64_t seconds);
@@ -140,6 +142,7 @@ private:
     std::string tlsErrorText(int code, const std::string &detail) const;
     void setTlsOptions(void *curl, std::string &proxyCredentials) const;
     std::string overallTimeOutText() const;
+    bool keepToRate(); // false: canceled or past the deadline while waiting
 
     void *m_curl = nullptr;
     std::string m_url, m_hostPort, m_host, m_port, m_target;
@@ -153,6 +156,7 @@ private:
     std::string m_failure; // why a callback ended the transfer
     bool m_failureIsProtocol = false;
     int64_t m_bodyBytes = 0; // body bytes of this response
+    std::chrono::steady_clock::time_point m_bodyStarted; // its first byte, for MaximumRate
     char m_errorBuffer[256] = {};
 };
 
