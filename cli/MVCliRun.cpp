@@ -95,9 +95,9 @@ std::vector<FailedUrl> failedUrls(const TMVTask &task)
         // whose object was never built.
         const std::string &record = list.Line(2 * k + 1);
         const bool error = item ? item->State() == QItemState::Error
-                                : RecordField(record, 0) == std::to_string(int(QItemState::Error));
+                                : RecordField(record, mv::record::fState) == std::to_string(int(QItemState::Error));
         if (error)
-            failed.push_back({list.Line(2 * k), RecordField(record, 1)});
+            failed.push_back({list.Line(2 * k), RecordField(record, mv::record::fResult)});
     }
     return failed;
 }

@@ -124,6 +124,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The fields of a record line, by their place (field 3 is not used).
+namespace mv::record
+{
+enum Field : int {
+    fState = 0,
+    fResult = 1,
+    fFileType = 2,
+    fLevel = 4,
+    fReferrer = 5,
+    fLastModified = 6,
+    fMark = 7,
+    fTitle = 8,
+    fSize = 9,
+    fFrame = 10,
+    FieldCount = 11
+};
+} // namespace mv::record
+
 // A record field (0-based) of a record line; empty when the record has fewer separators.
 std::string RecordField(std::string_view record, int n);
 namespace mv

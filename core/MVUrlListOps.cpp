@@ -22,8 +22,7 @@
 
 namespace {
 
-enum Field { fState = 0, fResult = 1, fFileType = 2, fLevel = 4, fReferrer = 5, fLastModified = 6, fMark = 7,
-             fTitle = 8, fSize = 9, fFrame = 10, FieldCount = 11 };
+using namespace mv::record;
 
 int64_t numberOr(const std::string &text, int64_t fallback)
 {

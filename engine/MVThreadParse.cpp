@@ -462,6 +462,18 @@ bool TThreadParse::readPageInfo()
     return true;
 }
 
+bool TThreadParse::beginParse()
+{
+    BaseHref.clear();
+    m_rewritten.clear();
+    LastPassResults.clear();
+    bool listed = m_infoRead;
+    if (!listed)
+        sync([&] { listed = readPageInfo(); });
+    m_infoRead = false;
+    return listed;
+}
+
 void TThreadParse::ParsePage()
 {
     m_run = Task.load();
@@ -469,14 +481,7 @@ void TThreadParse::ParsePage()
         return;
     m_parsing = true;
     try {
-        BaseHref.clear();
-        m_rewritten.clear();
-        LastPassResults.clear();
-        bool listed = m_infoRead;
-        if (!listed)
-            sync([&] { listed = readPageInfo(); });
-        m_infoRead = false;
-        if (!listed)
+        if (!beginParse())
             throw mv::Abandoned{};
         const std::string startDirectory = DirectoryURL(m_info.startURL);
         LoadPage();

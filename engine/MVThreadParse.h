@@ -148,6 +148,9 @@ private:
 
     bool parseNext();
     bool readPageInfo();                          // false when the page item has left the list
+    // The start of a page's or a style sheet's parse: the passes' state cleared and the item's
+    // info read (unless the hand-off that chose it did). False when the item has left the list.
+    bool beginParse();
     bool pageListed() const;                      // main thread: the page item is still in the task's list
     void failPage(const std::string &resultText); // main thread
     void applyBaseElement();

@@ -130,14 +130,7 @@ void TThreadParse::ParseStyleSheet()
         return;
     m_parsing = true;
     try {
-        BaseHref.clear();
-        m_rewritten.clear();
-        LastPassResults.clear();
-        bool listed = m_infoRead;
-        if (!listed)
-            sync([&] { listed = readPageInfo(); });
-        m_infoRead = false;
-        if (listed) {
+        if (beginParse()) {
             const std::string startDirectory = DirectoryURL(m_info.startURL);
             const std::string sheetDirectory = DirectoryURL(m_info.url);
             showStatus("Loading Page: " + m_info.localFile);
@@ -148,12 +141,9 @@ void TThreadParse::ParseStyleSheet()
             } else {
                 LinkCount = 0;
                 NewLinkCount = 0;
-                bool changed = false;
                 Page = mv::rewriteCss(text.value(), [&](const mv::TextLink &found) -> std::optional<std::string> {
                     mv::ModernLink link{"STYLE", std::string(), found.url, found.import, found.import};
-                    std::optional<std::string> out = modernLink(link, sheetDirectory, sheetDirectory, startDirectory);
-                    changed = changed || out.has_value();
-                    return out;
+                    return modernLink(link, sheetDirectory, sheetDirectory, startDirectory);
                 });
                 flushNewItems();
                 LastPassResults.push_back(TPassResult{"CSS", LinkCount.load(), NewLinkCount.load()});

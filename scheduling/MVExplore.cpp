@@ -222,14 +222,15 @@ std::vector<std::string> RowColumns(const TMVTask *task, const TMVQItem *item)
         return columns;
     const std::string &record = task->UrlList.Line(size_t(item->Index) + 1);
     columns[1] = StateText(item->State());
-    columns[2] = RecordField(record, 8);
+    using namespace mv::record;
+    columns[2] = RecordField(record, fTitle);
     columns[3] = task->UrlList.Line(size_t(item->Index));
     columns[4] = item->FileType();
     columns[5] = std::to_string(item->Size);
-    columns[6] = RecordField(record, 6);
-    columns[7] = RecordField(record, 1);
+    columns[6] = RecordField(record, fLastModified);
+    columns[7] = RecordField(record, fResult);
     columns[8] = std::to_string(item->Level);
-    columns[9] = RecordField(record, 5);
+    columns[9] = RecordField(record, fReferrer);
     return columns;
 }
 

@@ -159,8 +159,7 @@ void TExploreModel::Clear()
 {
     if (m_bulk == 0)
         beginResetModel();
-    for (TMVQItem *item : m_items)
-        (void)item; // the items may be gone already: only our own records are dropped
+    // The items may be gone already: only our own records are dropped.
     m_items.clear();
     m_rowOf.clear();
     m_text.clear();
