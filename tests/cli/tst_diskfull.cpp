@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
+#include <algorithm>
 #include <optional>
 
 #include <QStandardPaths>
@@ -20,17 +21,40 @@ namespace
 constexpr int Error = 3, Downloading = 1, Queued = 2;
 
 // A site of images that do not compress: a start page and `count` images of `size` bytes,
-// with one more of `bigSize` bytes when that is not 0.
+// with one more of `bigSize` bytes when that is not 0, and with `slow` a first image that
+// takes three seconds to arrive (it is still coming when the disk fills).
 class ImageSite
 {
 public:
-    ImageSite(int count, int size, int bigSize)
+    ImageSite(int count, int size, int bigSize, bool slow = false)
     {
         QByteArray page = "<HTML><BODY>";
+        if (slow) {
+            const QByteArray body = zip::noise(80000, 99);
+            server.route("/img/slow.gif", [body](const HttpRequest &request) {
+                int64_t from = 0;
+                const QByteArray range = QByteArray::fromStdString(request.header("Range")).toLower();
+                if (range.startsWith("bytes="))
+                    from = std::min<int64_t>(range.mid(6).split('-').value(0).toLongLong(), body.size());
+                HttpResponse answer = HttpResponse::ok(body.mid(from), "image/gif");
+                if (from > 0) {
+                    answer.statusLine = "HTTP/1.0 206 Partial Content";
+                    answer.headers.push_back("Content-Range: bytes " + std::to_string(from) + "-"
+                                             + std::to_string(body.size() - 1) + "/" + std::to_string(body.size()));
+                }
+                answer.pieceSize = 500;
+                answer.pieceDelayMs = 20;
+                return answer;
+            });
+            page += "<IMG SRC=\"/img/slow.gif\">";
+        }
         for (int i = 0; i < count + (bigSize > 0 ? 1 : 0); ++i) {
             const bool big = i == count;
             const std::string path = big ? "/img/big.gif" : "/img/f" + std::to_string(i) + ".gif";
-            server.respond(path, HttpResponse::ok(zip::noise(big ? bigSize : size, uint32_t(i + 1)), "image/gif"));
+            HttpResponse answer = HttpResponse::ok(zip::noise(big ? bigSize : size, uint32_t(i + 1)), "image/gif");
+            if (big && slow)
+                answer.headDelayMs = 400; // the slow image is well on its way when this one fills the disk
+            server.respond(path, answer);
             page += "<IMG SRC=\"" + QByteArray::fromStdString(path) + "\">";
         }
         server.respond("/", HttpResponse::ok(page + "</BODY></HTML>"));
@@ -101,6 +125,12 @@ struct Runner {
     }
 };
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // The files of an archive, unpacked, with their digests.
 std::map<QString, QByteArray> archiveTree(const QString &archive, const QString &into)
 {
@@ -131,16 +161,20 @@ private slots:
         QTest::addColumn<qint64>("limit");    // file-size limit; 0: a small disk instead
         QTest::addColumn<QString>("disk");    // size of the small disk
         QTest::addColumn<QString>("culprit"); // the file the message names, below the home or the folder
+        QTest::addColumn<bool>("slow");       // one image still arriving when the disk fills
 
         QTest::newRow("folder, file-size limit")
-            << false << false << 30 << 20000 << 400000 << qint64(300000) << QString() << u"127.0.0.1/img/big.gif"_s;
+            << false << false << 30 << 20000 << 400000 << qint64(300000) << QString() << u"127.0.0.1/img/big.gif"_s << false;
+        QTest::newRow("folder, a transfer broken off")
+            << false << false << 30 << 20000 << 400000 << qint64(300000) << QString() << u"127.0.0.1/img/big.gif"_s
+            << true;
         QTest::newRow("Movrel, file-size limit")
-            << true << false << 30 << 20000 << 0 << qint64(300000) << QString() << u"Downloads/127_0.zip"_s;
+            << true << false << 30 << 20000 << 0 << qint64(300000) << QString() << u"Downloads/127_0.zip"_s << false;
         QTest::newRow("Movrel paced, file-size limit")
-            << true << true << 8 << 60000 << 0 << qint64(200000) << QString() << u"Downloads/127_0.zip"_s;
+            << true << true << 8 << 60000 << 0 << qint64(200000) << QString() << u"Downloads/127_0.zip"_s << false;
         QTest::newRow("folder, small disk")
-            << false << false << 40 << 20000 << 0 << qint64(0) << u"700k"_s << QString();
-        QTest::newRow("Movrel, small disk") << true << false << 40 << 20000 << 0 << qint64(0) << u"700k"_s << QString();
+            << false << false << 40 << 20000 << 0 << qint64(0) << u"700k"_s << QString() << false;
+        QTest::newRow("Movrel, small disk") << true << false << 40 << 20000 << 0 << qint64(0) << u"700k"_s << QString() << false;
     }
 
     void fullDiskStopsAndResumes()
@@ -153,6 +187,7 @@ private slots:
         QFETCH(qint64, limit);
         QFETCH(QString, disk);
         QFETCH(QString, culprit);
+        QFETCH(bool, slow);
         if (limit > 0 && QStandardPaths::findExecutable(u"prlimit"_s).isEmpty())
             QSKIP("prlimit is not installed");
         std::optional<SmallDisk> small;
@@ -162,7 +197,7 @@ private slots:
                 QSKIP("a tmpfs cannot be mounted here (not root, or no permission)");
         }
 
-        ImageSite site(count, size, bigSize);
+        ImageSite site(count, size, bigSize, slow);
         const QString url = QString::fromStdString(site.server.url("/"));
         QTemporaryDir tmp, refHome, refOut, refTmp, ownHome, ownOut;
         // On the small disk: the home (tasks, URL lists, the archives) and the copy's folder.
@@ -212,7 +247,7 @@ private slots:
             movrelMode ? archiveTree(runner.files(refHome.path() + u"/Downloads"_s, u"*.zip"_s).value(0),
                                      refOut.path() + u"/unpacked"_s)
                        : treeOf(refOut.path());
-        QCOMPARE(expected.size(), size_t(count + 1 + (bigSize > 0 ? 1 : 0)));
+        QCOMPARE(expected.size(), size_t(count + 1 + (bigSize > 0 ? 1 : 0) + (slow ? 1 : 0)));
         QString archive;
         if (movrelMode) {
             // The archive is whole up to its last whole entry, and holds only whole files.
@@ -231,11 +266,29 @@ private slots:
                     QVERIFY2(expected.count(name) && expected.at(name) == digest, qPrintable(name));
             }
         } else {
-            // No file cut short stays behind.
+            // No file cut short stays behind, but for a transfer that the stop broke off: what
+            // arrived of it is kept, as the start of the file, for the resume to continue, and
+            // its URL says how much arrived.
             const std::map<QString, QByteArray> part = treeOf(out);
             QVERIFY2(part.size() < expected.size(), "the disk never filled");
-            for (const auto &[name, digest] : part)
-                QVERIFY2(expected.count(name) && expected.at(name) == digest, qPrintable(name));
+            for (const auto &[name, digest] : part) {
+                QVERIFY2(expected.count(name), qPrintable(name));
+                if (expected.at(name) == digest)
+                    continue;
+                const QByteArray kept = fileBytes(out + u"/"_s + name);
+                const QByteArray whole = fileBytes(refOut.path() + u"/"_s + name);
+                QVERIFY2(!kept.isEmpty() && kept.size() < whole.size() && whole.startsWith(kept), qPrintable(name));
+                const QString path = name.mid(name.indexOf(u'/'));
+                const auto entry = std::find_if(list.begin(), list.end(), [&](const ListEntry &e) {
+                    return e.url.endsWith(path);
+                });
+                QVERIFY2(entry != list.end(), qPrintable(name));
+                QCOMPARE(entry->result, u"Incomplete (%1 bytes)"_s.arg(kept.size()));
+            }
+            if (slow)
+                QVERIFY2(part.count(u"127.0.0.1/img/slow.gif"_s) && part.at(u"127.0.0.1/img/slow.gif"_s)
+                                                                      != expected.at(u"127.0.0.1/img/slow.gif"_s),
+                         "the slow image was not broken off");
         }
 
         // With room again, the resume completes, into the same archive.
@@ -252,6 +305,14 @@ private slots:
             QCOMPARE(archiveTree(archive, tmp.path() + u"/resumed"_s), expected);
         } else {
             QCOMPARE(treeOf(out), expected);
+        }
+        // The image broken off was continued where it stopped, not fetched again.
+        if (slow) {
+            const std::vector<HttpRequest> asked = site.server.requestsFor("/img/slow.gif");
+            QVERIFY(std::any_of(asked.begin(), asked.end(), [](const HttpRequest &r) {
+                const QByteArray range = QByteArray::fromStdString(r.header("Range")).toLower();
+                return r.method == "GET" && range.startsWith("bytes=") && !range.startsWith("bytes=0-");
+            }));
         }
     }
 };
