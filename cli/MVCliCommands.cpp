@@ -18,6 +18,7 @@
 #include "core/MVTexts.h"
 #include "core/TMVApp.h"
 #include "core/TMVTask.h"
+#include "engine/MVCookies.h"
 #include "platform/MVFiles.h"
 #include "platform/MVText.h"
 #include "scheduling/MVQuickTask.h"
@@ -79,6 +80,40 @@ void applyTaskLimits(const Options &o, TMVTask &task)
         task.TimeOut = *o.timeOut;
     if (o.limitRate)
         task.LimitRate = *o.limitRate;
+    if (o.waitMs)
+        task.WaitMs = *o.waitMs;
+    if (o.randomWait)
+        task.RandomWait = true;
+    if (o.tries)
+        task.Tries = *o.tries;
+    if (!o.headers.empty())
+        task.Headers = o.headers;
+    if (o.loadCookies)
+        task.LoadCookies = absolutePath(*o.loadCookies);
+    if (o.saveCookies)
+        task.SaveCookies = absolutePath(*o.saveCookies);
+    if (o.robots)
+        task.NoRobots = !*o.robots;
+}
+
+// The cookie files given can be used: the one to read is there and readable, the folder of
+// the one to write exists.
+bool cookieFilesUsable(const Options &o, ConsoleUI &ui)
+{
+    if (o.loadCookies) {
+        if (auto jar = mv::CookieJar::loadFile(*o.loadCookies, 0); !jar) {
+            ui.error(jar.error());
+            return false;
+        }
+    }
+    if (o.saveCookies) {
+        const QFileInfo file(QString::fromStdString(absolutePath(*o.saveCookies)));
+        if (!file.absoluteDir().exists() || file.isDir()) {
+            ui.error("cannot write the cookie file " + file.absoluteFilePath().toStdString());
+            return false;
+        }
+    }
+    return true;
 }
 
 void applyProfileOptions(const Options &o, TMVProfile &profile)
@@ -177,6 +212,8 @@ int commandGet(const Options &o, ConsoleUI &ui)
         ui.error("no such CA file: " + *o.caFile);
         return ExitBadArguments;
     }
+    if (!cookieFilesUsable(o, ui))
+        return ExitBadArguments;
     FirstRunSetup();
     if (!o.profile.empty() && o.profile != mv::CustomProfileName && !mv::fileExists(mv::profileFilePath(o.profile))) {
         ui.error("no such profile: " + o.profile + " (" + mv::profileFilePath(o.profile) + ")");
@@ -271,6 +308,8 @@ int commandRun(const Options &o, ConsoleUI &ui)
         ui.error("no such CA file: " + *o.caFile);
         return ExitBadArguments;
     }
+    if (!cookieFilesUsable(o, ui))
+        return ExitBadArguments;
     if (url.empty() || !(task->Profile.ModernWeb ? ValidateModernURL(url) : ValidateURL(url))) {
         ui.error("the task file " + file + " holds no address that can be fetched");
         return ExitCannotRun;

@@ -6,6 +6,8 @@
 
 #include "cli/MVCliTasks.h"
 #include "cli/MVCliZip.h"
+#include "core/TMVTask.h"
+#include "engine/MVRequestExtras.h"
 #include "platform/MVText.h"
 
 namespace mv::cli
@@ -48,6 +50,34 @@ std::string parseRate(const std::string &text, Options &o)
     if (!mv::tryParseInt64(digits, n) || n < 0 || n > (int64_t(1) << 40) / unit)
         return "--limit-rate takes bytes a second, or a number with k or m (such as 200k): " + text;
     o.limitRate = n * unit;
+    return {};
+}
+
+// Seconds as wget takes them for --wait: a whole number or one with a fraction ("0.5").
+std::string parseWait(const std::string &text, Options &o)
+{
+    const size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    int64_t seconds = 0;
+    const bool digitsOnly = fraction.find_first_not_of("0123456789") == std::string::npos;
+    if ((whole.empty() && fraction.empty()) || (!whole.empty() && !mv::tryParseInt64(whole, seconds)) || !digitsOnly
+        || seconds < 0 || seconds > 3600 || (dot != std::string::npos && fraction.empty() && whole.empty()))
+        return "--wait takes seconds from 0 to 3600, such as 2 or 0.5: " + text;
+    fraction = (fraction + "000").substr(0, 3);
+    const int64_t ms = seconds * 1000 + std::stoi(fraction);
+    if (ms > 3600 * 1000)
+        return "--wait takes seconds from 0 to 3600, such as 2 or 0.5: " + text;
+    o.waitMs = int(ms);
+    return {};
+}
+
+std::string parseHeader(const std::string &text, Options &o)
+{
+    if (const std::string problem = mv::requestExtras::headerLineProblem(text); !problem.empty())
+        return "--header takes \"Name: value\" (" + problem + "): " + text;
+    const size_t colon = text.find(':');
+    o.headers.push_back(text.substr(0, colon) + ": " + mv::trim(text.substr(colon + 1)));
     return {};
 }
 
@@ -198,6 +228,30 @@ const std::vector<OptionDef> &optionTable()
          false,
          [](Options &o, const std::string &v) { return parseNumber(v, 1, 86400, o.timeOut, "--timeout"); }},
         {"--limit-rate", true, false, [](Options &o, const std::string &v) { return parseRate(v, o); }},
+        {"--wait", true, false, [](Options &o, const std::string &v) { return parseWait(v, o); }},
+        {"--random-wait",
+         false,
+         false,
+         [](Options &o, const std::string &) { return (o.randomWait = true, std::string()); }},
+        {"--tries",
+         true,
+         false,
+         [](Options &o, const std::string &v) { return parseNumber(v, 1, TMVTask::MaxTries, o.tries, "--tries"); }},
+        {"--header", true, false, [](Options &o, const std::string &v) { return parseHeader(v, o); }},
+        {"--load-cookies",
+         true,
+         false,
+         [](Options &o, const std::string &v) {
+             return v.empty() ? "--load-cookies needs a file" : (o.loadCookies = v, std::string());
+         }},
+        {"--save-cookies",
+         true,
+         false,
+         [](Options &o, const std::string &v) {
+             return v.empty() ? "--save-cookies needs a file" : (o.saveCookies = v, std::string());
+         }},
+        {"--no-robots", false, false, [](Options &o, const std::string &) { return (o.robots = false, std::string()); }},
+        {"--robots", false, false, [](Options &o, const std::string &) { return (o.robots = true, std::string()); }},
         {"--new", false, true, [](Options &o, const std::string &) { return (o.newTask = true, std::string()); }},
         {"--paced", false, false, [](Options &o, const std::string &) { return (o.paced = true, std::string()); }},
         {"--classic", false, true, [](Options &o, const std::string &) { return (o.classic = true, std::string()); }},
@@ -369,6 +423,25 @@ Options of get and run:
                            kept in the task for its later runs
   --limit-rate RATE        the most the run receives, in bytes a second or with k or m
                            (200k); shared by its connections, kept in the task (0 lifts it)
+  --wait SECONDS           wait this long (0.5 and the like too) between two requests of one
+                           connection; kept in the task (0 lifts it)
+  --random-wait            make each wait 0.5 to 1.5 times --wait, at random; kept in the task
+  --tries N                try a request N times in all when the server refuses or resets the
+                           connection or does not answer in time, waiting 1, 2, 4, ... (at most
+                           10) seconds between tries; an HTTP answer such as 404 is never tried
+                           again (default 1: no retries); kept in the task
+  --header "NAME: VALUE"   send this header line, repeatable; only to the start URL's own site
+                           (scheme, host and port), never to other hosts; kept in the task (the
+                           headers given to run replace the task's)
+  --load-cookies FILE      send the cookies of FILE (Netscape cookies.txt) to the hosts and paths
+                           they name; read at the start of every run of the task
+  --save-cookies FILE      write the run's cookies to FILE (cookies.txt) as they change and at
+                           its end, those the site set included; session cookies are kept (with
+                           expiry 0), so that the next run continues the session
+  --no-robots, --robots    leave robots.txt unread (or read it again); with the "Modern Web"
+                           rules a site's robots.txt is read before the first other request to
+                           it and refuses what it disallows for Movrel or *; --classic copies
+                           never read it
   --yes                    answer Yes to every question
   -q, --quiet              say nothing but errors (and the failed URLs)
   -v, --verbose            a line per file fetched: its answer, its size and its URL

@@ -46,11 +46,21 @@ struct Options {
     bool classic = false;              // get: the classic rules exactly ("Modern Web" off)
     std::optional<std::string> caFile; // the private CA of HTTPS fetches, for this process
     bool yes = false;
-    bool newTask = false;
+    bool newTask = false; // get: another task even when one copies this URL into this place
     // Stored in the task, so that later runs and the scheduler keep them: seconds without
     // progress before a fetch fails, and the most bytes a second the run may receive.
     std::optional<int> timeOut;
-    std::optional<int64_t> limitRate; // get: another task even when one copies this URL into this place
+    std::optional<int64_t> limitRate;
+    // Also stored in the task: the wait between the requests of one connection (milliseconds)
+    // and whether it varies, the tries of a request in all, header lines for the start URL's
+    // site ("Name: value"; given ones replace the task's), the cookie files (absolute paths),
+    // and whether robots.txt is read (with the "Modern Web" rules).
+    std::optional<int> waitMs;
+    bool randomWait = false;
+    std::optional<int> tries;
+    std::vector<std::string> headers;
+    std::optional<std::string> loadCookies, saveCookies;
+    std::optional<bool> robots;
     // Output: errors only, or a line per file fetched; the log file that gets those lines
     // and the summary (appended).
     bool quiet = false, verbose = false;

@@ -100,6 +100,15 @@ void TMVTask::Load()
     Comment = ini.readString(TaskSection, "Comment", "");
     TimeOut = int(std::clamp<int64_t>(ini.readInteger(TaskSection, "Time Out", 0), 0, 86400));
     LimitRate = std::max<int64_t>(0, ini.readInteger(TaskSection, "Limit Rate", 0));
+    WaitMs = int(std::clamp<int64_t>(ini.readInteger(TaskSection, "Wait", 0), 0, 3600 * 1000));
+    RandomWait = ini.readBool(TaskSection, "Random Wait", false);
+    Tries = int(std::clamp<int64_t>(ini.readInteger(TaskSection, "Tries", 0), 0, MaxTries));
+    Headers.clear();
+    for (int i = 1; ini.valueExists(TaskSection, "Header " + std::to_string(i)); ++i)
+        Headers.push_back(ini.readString(TaskSection, "Header " + std::to_string(i), ""));
+    LoadCookies = ini.readString(TaskSection, "Load Cookies", "");
+    SaveCookies = ini.readString(TaskSection, "Save Cookies", "");
+    NoRobots = ini.readBool(TaskSection, "No Robots", false);
     LastError = ini.readString(TaskSection, "Last Error", "");
     Destination = ini.readString(TaskSection, "Destination", "");
     IntranetMode = ini.readBool(TaskSection, "Intranet Mode", false);
@@ -147,6 +156,28 @@ mv::Status TMVTask::Save()
         ini.writeInteger(TaskSection, "Limit Rate", LimitRate);
     else
         ini.deleteKey(TaskSection, "Limit Rate");
+    auto integerIfSet = [&ini](const char *key, int64_t value) {
+        if (value > 0)
+            ini.writeInteger(TaskSection, key, value);
+        else
+            ini.deleteKey(TaskSection, key);
+    };
+    auto textIfSet = [&ini](const std::string &key, const std::string &value) {
+        if (!value.empty())
+            ini.writeString(TaskSection, key, value);
+        else
+            ini.deleteKey(TaskSection, key);
+    };
+    integerIfSet("Wait", WaitMs);
+    integerIfSet("Random Wait", RandomWait ? 1 : 0);
+    integerIfSet("Tries", Tries > 1 ? Tries : 0);
+    for (size_t i = 0; i < Headers.size(); ++i)
+        textIfSet("Header " + std::to_string(i + 1), Headers[i]);
+    for (size_t i = Headers.size() + 1; ini.valueExists(TaskSection, "Header " + std::to_string(i)); ++i)
+        ini.deleteKey(TaskSection, "Header " + std::to_string(i));
+    textIfSet("Load Cookies", LoadCookies);
+    textIfSet("Save Cookies", SaveCookies);
+    integerIfSet("No Robots", NoRobots ? 1 : 0);
     ini.writeString(TaskSection, "Last Error", LastError);
     ini.writeString(TaskSection, "Destination", Destination);
     ini.writeBool(TaskSection, "Intranet Mode", IntranetMode);

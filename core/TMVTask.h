@@ -79,6 +79,19 @@ public:
     // only when set.
     int TimeOut = 0;
     int64_t LimitRate = 0;
+    // The manners of its runs, each stored only when set: the wait between two requests of
+    // one connection ("Wait", milliseconds) and whether it varies at random ("Random Wait"),
+    // the tries of a request that found no server or lost it ("Tries", in all), header lines
+    // for the start URL's site ("Header 1", "Header 2", ...), the cookie files read at the
+    // start and written at the end of a run ("Load Cookies", "Save Cookies"), and whether a
+    // "Modern Web" run leaves robots.txt unread ("No Robots").
+    int WaitMs = 0;
+    bool RandomWait = false;
+    static constexpr int MaxTries = 100;
+    int Tries = 0;
+    std::vector<std::string> Headers;
+    std::string LoadCookies, SaveCookies;
+    bool NoRobots = false;
     std::string LastError; // why the last run ended without a result; empty when it had one
     ::RunMode RunMode = ::RunMode::Rerun;
     std::function<void(TMVTask *)> OnChanged;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/MVClasses.h"
+#include "engine/MVRequestExtras.h"
 #include "engine/hmHTTP.h"
 
 TMVSocket::TMVSocket(std::vector<std::unique_ptr<TMVSocket>> *socketList)
@@ -42,6 +43,7 @@ void TMVSocket::StartItem(TMVQItem *item)
     HTTP->TimeOut = task->TimeOut > 0 ? task->TimeOut : ThmHTTP::DefaultTimeOut;
     const int64_t connections = m_list ? std::max<int64_t>(1, int64_t(m_list->size())) : 1;
     HTTP->RateLimit = task->LimitRate > 0 ? std::max<int64_t>(1, task->LimitRate / connections) : 0;
+    mv::requestExtras::prepare(*task);
     SetState(item, item->Mark() == mv::mark::Update ? QItemState::Updating : QItemState::Downloading);
     UpdateItem(item, false);
     HTTP->Start();

@@ -8,6 +8,7 @@
 #include "core/MVStatus.h"
 #include "core/MVWriteFailure.h"
 #include "engine/MVDownloader.h"
+#include "engine/MVRequestExtras.h"
 #include "engine/hmHTTP.h"
 #include "platform/MainThread.h"
 
@@ -139,6 +140,7 @@ bool TThreadDownload::DispatchOne()
     if (Downloader->BusyCount() > 0 || NextPageToParse(Task))
         return true;
     Task->Status = TaskStatus::DownloadComplete;
+    mv::requestExtras::finishRun(Task);
     (void)SaveUrlList(Task);
     (void)Task->Save();
     m_completed = true;

@@ -15,6 +15,7 @@
 #include "core/TMVApp.h"
 #include "core/TMVQItem.h"
 #include "core/TMVTask.h"
+#include "engine/MVRequestExtras.h"
 #include "engine/hmHTTP.h"
 #include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
@@ -204,7 +205,8 @@ mv::Status TThreadHTTP::request(bool head)
     bool withCredentials = credentialsFor(HTTP->URL());
     const std::string user = withCredentials ? UserName : std::string();
     const std::string password = withCredentials ? Password : std::string();
-    return head ? HTTP->Head(user, password) : HTTP->Get(user, password);
+    // The run's wait, retries, headers, cookies and robots.txt go with every request.
+    return mv::requestExtras::send(*HTTP, m_task, [&] { return head ? HTTP->Head(user, password) : HTTP->Get(user, password); });
 }
 
 void TThreadHTTP::Execute()

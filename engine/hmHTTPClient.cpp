@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/MVWriteFailure.h"
+#include "engine/MVRequestExtras.h"
 #include "platform/MVText.h"
 
 #include <curl/curl.h>
@@ -475,6 +476,7 @@ std::vector<std::string> HttpClient::RequestHeaders(const std::string &user, con
     if (!IfModifiedSince.empty())
         lines.push_back("If-Modified-Since: " + oneLine(IfModifiedSince));
     lines.push_back("Connection: close");
+    requestExtras::mergeHeaderLines(lines, ExtraHeaders);
     return lines;
 }
 

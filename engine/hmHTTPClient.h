@@ -91,6 +91,8 @@ public:
     // Largest body accepted; a larger one ends the request with BodyLimitText.
     int64_t BodyLimit = int64_t(2) * 1024 * 1024 * 1024;
     std::string BodyLimitText;
+    // Header lines the run adds to this request (its own headers, cookies); see MVRequestExtras.
+    std::vector<std::string> ExtraHeaders;
 
     // The last response head: the status line, then each header line, without CR LF.
     std::vector<std::string> Headers;

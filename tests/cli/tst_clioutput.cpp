@@ -145,11 +145,12 @@ private slots:
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(again.err.contains(u"updating task 127_0; --new makes another task"_s), qPrintable(again.err));
         QCOMPARE(cli.taskFiles().size(), 1);
-        // Nothing unchanged is fetched again: no GET answered with a body.
+        // Nothing unchanged is fetched again: no GET answered with a body (robots.txt is read
+        // once by every run).
         const std::vector<HttpRequest> requests = site.server.requests();
         for (size_t i = before; i < requests.size(); ++i)
             QVERIFY2(requests[i].method != "GET" || !requests[i].header("If-Modified-Since").empty()
-                         || requests[i].path == "/gone.htm",
+                         || requests[i].path == "/gone.htm" || requests[i].path == "/robots.txt",
                      requests[i].requestLine.c_str());
         QVERIFY2(summaryOf(again.err).contains(u"0 changed, 0 new, 4 unchanged"_s), qPrintable(again.err));
 
