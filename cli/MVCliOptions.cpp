@@ -250,7 +250,10 @@ const std::vector<OptionDef> &optionTable()
          [](Options &o, const std::string &v) {
              return v.empty() ? "--save-cookies needs a file" : (o.saveCookies = v, std::string());
          }},
-        {"--no-robots", false, false, [](Options &o, const std::string &) { return (o.robots = false, std::string()); }},
+        {"--no-robots",
+         false,
+         false,
+         [](Options &o, const std::string &) { return (o.robots = false, std::string()); }},
         {"--robots", false, false, [](Options &o, const std::string &) { return (o.robots = true, std::string()); }},
         {"--new", false, true, [](Options &o, const std::string &) { return (o.newTask = true, std::string()); }},
         {"--paced", false, false, [](Options &o, const std::string &) { return (o.paced = true, std::string()); }},

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/MVText.h"
+
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "platform/MVText.h"
 
 namespace mv
 {
@@ -43,8 +43,7 @@ std::vector<std::string> splitOn(const std::string &text, char separator)
 
 bool isIpAddress(const std::string &host)
 {
-    return !host.empty()
-           && (host.front() == '[' || host.find_first_not_of("0123456789.") == std::string::npos);
+    return !host.empty() && (host.front() == '[' || host.find_first_not_of("0123456789.") == std::string::npos);
 }
 
 // The host is the domain, or (for a domain cookie) one of its subdomains; never a partial label
@@ -128,8 +127,8 @@ bool splitUrl(const std::string &url, UrlParts &out)
 // found among the words, in any order; two-digit years as browsers take them.
 int64_t parseCookieDate(const std::string &text)
 {
-    static const char *const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                         "jul", "aug", "sep", "oct", "nov", "dec"};
+    static const char *const months[] = {
+        "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
     int hour = -1, minute = -1, second = -1, day = -1, month = -1, year = -1;
     std::string word;
     auto take = [&] {
@@ -147,8 +146,7 @@ int64_t parseCookieDate(const std::string &text)
             for (int i = 0; i < 12; ++i)
                 if (head == months[i])
                     month = i;
-            if (month < 0 && year < 0 && word.size() <= 4
-                && word.find_first_not_of("0123456789") == std::string::npos)
+            if (month < 0 && year < 0 && word.size() <= 4 && word.find_first_not_of("0123456789") == std::string::npos)
                 year = std::stoi(word);
         } else if (year < 0 && word.size() <= 4 && word.find_first_not_of("0123456789") == std::string::npos) {
             year = std::stoi(word);
@@ -208,8 +206,8 @@ void CookieJar::loadText(const std::string &text, int64_t now, int *skipped)
             f.emplace_back(); // a cookie without a value
         bool subdomains = false;
         int64_t expires = 0;
-        if (f.size() != 7 || f[0].empty() || f[5].empty() || !flagValue(f[1], subdomains)
-            || !flagValue(f[3], c.secure) || !mv::tryParseInt64(f[4], expires) || expires < 0) {
+        if (f.size() != 7 || f[0].empty() || f[5].empty() || !flagValue(f[1], subdomains) || !flagValue(f[3], c.secure)
+            || !mv::tryParseInt64(f[4], expires) || expires < 0) {
             ++bad;
             continue;
         }
@@ -345,9 +343,8 @@ bool CookieJar::setFromHeader(const std::string &url, const std::string &setCook
     if (c.secure && !u.https)
         return false; // a plain answer may not set a cookie kept for HTTPS
     if (remove) {
-        std::erase_if(m_cookies, [&](const Cookie &k) {
-            return k.domain == c.domain && k.path == c.path && k.name == c.name;
-        });
+        std::erase_if(m_cookies,
+                      [&](const Cookie &k) { return k.domain == c.domain && k.path == c.path && k.name == c.name; });
         return true;
     }
     add(c);

@@ -19,13 +19,13 @@
 
 #include <QLoggingCategory>
 
-#include <unistd.h>
-
 #include "core/TMVTask.h"
 #include "engine/MVCookies.h"
 #include "engine/MVRobots.h"
 #include "engine/hmHTTPClient.h"
 #include "platform/MVText.h"
+
+#include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcHttp)
 
@@ -59,7 +59,7 @@ struct Run {
     bool randomWait = false;
     int tries = 1;
 
-    std::mutex mutex; // guards everything below
+    std::mutex mutex;                                            // guards everything below
     std::map<const HttpClient *, Clock::time_point> lastRequest; // when each connection's last request ended
     bool cookies = false;
     CookieJar jar;
@@ -151,9 +151,8 @@ std::vector<std::string> extraLinesFor(Run &run, const std::string &url)
             cookies = run.jar.headerFor(url, unixNow());
         }
         if (!cookies.empty()) {
-            auto own = std::find_if(lines.begin(), lines.end(), [](const std::string &l) {
-                return mv::sameText(headerName(l), "Cookie");
-            });
+            auto own = std::find_if(
+                lines.begin(), lines.end(), [](const std::string &l) { return mv::sameText(headerName(l), "Cookie"); });
             if (own != lines.end())
                 *own += "; " + cookies;
             else
@@ -220,9 +219,10 @@ RobotsRules fetchRobots(Run &run, HttpClient &http, const std::string &siteRoot)
     http.IfModifiedSince.clear();
     http.BodyLimit = MaxRobotsBytes;
     std::error_code ec;
-    const std::string temp = (std::filesystem::temp_directory_path(ec) / ("movrel-robots-" + std::to_string(::getpid())
-                                                                          + "-" + std::to_string(++counter) + ".txt"))
-                                 .string();
+    const std::string temp =
+        (std::filesystem::temp_directory_path(ec)
+         / ("movrel-robots-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".txt"))
+            .string();
     RobotsRules rules;
     std::string target = siteRoot + "/robots.txt";
     for (int hop = 0; hop <= 5; ++hop) {
@@ -415,16 +415,14 @@ void mergeHeaderLines(std::vector<std::string> &lines, const std::vector<std::st
 {
     for (const std::string &line : extra) {
         const std::string name = headerName(line);
-        auto same = std::find_if(lines.begin(), lines.end(), [&](const std::string &l) {
-            return mv::sameText(headerName(l), name);
-        });
+        auto same = std::find_if(
+            lines.begin(), lines.end(), [&](const std::string &l) { return mv::sameText(headerName(l), name); });
         if (same != lines.end()) {
             *same = line;
             continue;
         }
-        auto closing = std::find_if(lines.begin(), lines.end(), [](const std::string &l) {
-            return mv::sameText(headerName(l), "Connection");
-        });
+        auto closing = std::find_if(
+            lines.begin(), lines.end(), [](const std::string &l) { return mv::sameText(headerName(l), "Connection"); });
         lines.insert(closing, line);
     }
 }
@@ -438,10 +436,9 @@ std::string headerLineProblem(const std::string &line)
         return "a header is \"Name: value\"";
     const std::string name = line.substr(0, colon);
     static const std::string tokenMarks = "!#$%&'*+-.^_`|~";
-    if (name.empty()
-        || std::any_of(name.begin(), name.end(), [](char c) {
-               return !std::isalnum(static_cast<unsigned char>(c)) && tokenMarks.find(c) == std::string::npos;
-           }))
+    if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) {
+            return !std::isalnum(static_cast<unsigned char>(c)) && tokenMarks.find(c) == std::string::npos;
+        }))
         return "the name of a header is letters, digits and -";
     if (mv::trim(line.substr(colon + 1)).empty())
         return "a header needs a value";

@@ -206,7 +206,8 @@ mv::Status TThreadHTTP::request(bool head)
     const std::string user = withCredentials ? UserName : std::string();
     const std::string password = withCredentials ? Password : std::string();
     // The run's wait, retries, headers, cookies and robots.txt go with every request.
-    return mv::requestExtras::send(*HTTP, m_task, [&] { return head ? HTTP->Head(user, password) : HTTP->Get(user, password); });
+    return mv::requestExtras::send(
+        *HTTP, m_task, [&] { return head ? HTTP->Head(user, password) : HTTP->Get(user, password); });
 }
 
 void TThreadHTTP::Execute()

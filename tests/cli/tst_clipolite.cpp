@@ -77,8 +77,8 @@ private slots:
                 const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(requests[i].received
                                                                                        - requests[i - 1].received);
                 QVERIFY2(gap.count() >= 250,
-                         qPrintable(QString::fromLatin1(what) + u": "_s + QString::number(gap.count()) + u" ms before "_s
-                                    + QString::fromStdString(requests[i].requestLine)));
+                         qPrintable(QString::fromLatin1(what) + u": "_s + QString::number(gap.count())
+                                    + u" ms before "_s + QString::fromStdString(requests[i].requestLine)));
             }
         };
         checkGaps("get");
@@ -116,18 +116,23 @@ private slots:
             return picture();
         });
         Cli cli;
-        const CliResult r = cli.run(
-            QStringList{u"get"_s, QString::fromStdString(server.url()), u"--to"_s, dir(u"tries"_s + QString::number(picturesAsked)), u"--no-robots"_s}
-            + options);
-        QCOMPARE(r.exitCode, 1); // missing.gif is not found either way
+        const CliResult r = cli.run(QStringList{u"get"_s,
+                                                QString::fromStdString(server.url()),
+                                                u"--to"_s,
+                                                dir(u"tries"_s + QString::number(picturesAsked)),
+                                                u"--no-robots"_s}
+                                    + options);
+        QCOMPARE(r.exitCode, 1);                                               // missing.gif is not found either way
         QCOMPARE(int(server.requestsFor("/flaky.gif").size()), picturesAsked); // reset HEAD, HEAD, GET
         QCOMPARE(int(server.requestsFor("/missing.gif").size()), 1);
-        QCOMPARE(QFileInfo::exists(dir(u"tries"_s + QString::number(picturesAsked) + u"/127.0.0.1/flaky.gif"_s)), saved);
+        QCOMPARE(QFileInfo::exists(dir(u"tries"_s + QString::number(picturesAsked) + u"/127.0.0.1/flaky.gif"_s)),
+                 saved);
         const QString taskFile = cli.taskFiles().value(0);
         QVERIFY2(entryResult(taskFile, u"/missing.gif"_s).contains(u"404"_s), qPrintable(r.err));
         QCOMPARE(taskValue(taskFile, "Tries"), saved ? u"3"_s : QString());
         if (!saved)
-            QVERIFY2(entryResult(taskFile, u"/flaky.gif"_s).contains(u"reset"_s), qPrintable(entryResult(taskFile, u"/flaky.gif"_s)));
+            QVERIFY2(entryResult(taskFile, u"/flaky.gif"_s).contains(u"reset"_s),
+                     qPrintable(entryResult(taskFile, u"/flaky.gif"_s)));
     }
 
     // The header goes to the start URL's host only, each cookie to the host and path it names;
@@ -229,7 +234,8 @@ private slots:
         server.respond("/robots.txt",
                        HttpResponse::ok("User-agent: *\nDisallow: /private/\n\nUser-agent: OtherBot\nDisallow: /\n",
                                         "text/plain"));
-        server.respond("/", page("<html><body><a href=\"private/secret.html\">s</a><img src=\"open.gif\"></body></html>"));
+        server.respond("/",
+                       page("<html><body><a href=\"private/secret.html\">s</a><img src=\"open.gif\"></body></html>"));
         server.respond("/private/secret.html", page("<html><body>secret</body></html>"));
         server.respond("/open.gif", picture());
         Cli cli;

@@ -45,8 +45,7 @@ private slots:
         QTest::newRow("domain, longer path first, session kept")
             << u"http://example.test/docs/x.html"_s << u"docs=p1; dom=d1; session=z"_s;
         QTest::newRow("path is a folder, not a prefix") << u"http://example.test/docsx"_s << u"dom=d1; session=z"_s;
-        QTest::newRow("secure over https only")
-            << u"https://example.test/"_s << u"dom=d1; safe=s1; session=z"_s;
+        QTest::newRow("secure over https only") << u"https://example.test/"_s << u"dom=d1; safe=s1; session=z"_s;
         QTest::newRow("domain to its subdomain") << u"http://a.example.test/docs"_s << u"dom=d1"_s;
         QTest::newRow("not to a name that only ends alike") << u"http://badexample.test/"_s << QString();
         QTest::newRow("port does not matter") << u"http://shop.test:8080/"_s << u"host=h1"_s;
@@ -69,12 +68,13 @@ private slots:
         QTest::addColumn<bool>("taken");
         QTest::addColumn<QString>("askUrl");
         QTest::addColumn<QString>("header");
-        QTest::newRow("default path is the folder")
-            << u"http://example.test/shop/cart.html"_s << u"a=1"_s << true << u"http://example.test/shop/x"_s << u"a=1"_s;
-        QTest::newRow("not outside the folder")
-            << u"http://example.test/shop/cart.html"_s << u"a=1"_s << true << u"http://example.test/other"_s << QString();
-        QTest::newRow("domain covers subdomains") << u"http://www.example.test/"_s << u"a=1; Domain=.example.test; Path=/"_s
-                                                  << true << u"http://img.example.test/"_s << u"a=1"_s;
+        QTest::newRow("default path is the folder") << u"http://example.test/shop/cart.html"_s << u"a=1"_s << true
+                                                    << u"http://example.test/shop/x"_s << u"a=1"_s;
+        QTest::newRow("not outside the folder") << u"http://example.test/shop/cart.html"_s << u"a=1"_s << true
+                                                << u"http://example.test/other"_s << QString();
+        QTest::newRow("domain covers subdomains")
+            << u"http://www.example.test/"_s << u"a=1; Domain=.example.test; Path=/"_s << true
+            << u"http://img.example.test/"_s << u"a=1"_s;
         QTest::newRow("foreign domain refused") << u"http://www.example.test/"_s << u"a=1; Domain=evil.test"_s << false
                                                 << u"http://evil.test/"_s << QString();
         QTest::newRow("top-level domain refused")
@@ -154,10 +154,10 @@ private slots:
         const QString ours = u"User-agent: *\nDisallow: /\n\nUser-agent: Movrel\nDisallow: /no\n"_s;
         QTest::newRow("our group replaces *") << ours << u"/yes"_s << true;
         QTest::newRow("our group's rule") << ours << u"/no/x"_s << false;
-        QTest::newRow("our group with nothing refused") << u"User-agent: *\nDisallow: /\nUser-agent: movrel\nDisallow:\n"_s
-                                                        << u"/a"_s << true;
-        QTest::newRow("agents of one group") << u"User-agent: other\nUser-agent: Movrel/2\nDisallow: /g\n"_s << u"/g"_s
-                                             << false;
+        QTest::newRow("our group with nothing refused")
+            << u"User-agent: *\nDisallow: /\nUser-agent: movrel\nDisallow:\n"_s << u"/a"_s << true;
+        QTest::newRow("agents of one group")
+            << u"User-agent: other\nUser-agent: Movrel/2\nDisallow: /g\n"_s << u"/g"_s << false;
         QTest::newRow("another agent's rules") << u"User-agent: googlebot\nDisallow: /\n"_s << u"/a"_s << true;
         const QString longest = u"User-agent: *\nDisallow: /a\nAllow: /a/b\n"_s;
         QTest::newRow("longest match allows") << longest << u"/a/b/c"_s << true;
