@@ -283,6 +283,10 @@ bool robotsAllow(Run &run, HttpClient &http)
             return true; // the request fails as cancelled
         run.robotsRead.wait_for(lock, std::chrono::milliseconds(100));
     }
+    // A body being received (a GET after its HEAD) is never put aside for robots.txt: the HEAD
+    // before it has read the site's rules (or found them being read by a stopped fetch).
+    if (http.Body.IsOpen())
+        return true;
     run.robotsOf.emplace(origin, std::nullopt);
     lock.unlock();
     if (!pace(run, http)) {
