@@ -242,9 +242,10 @@ RobotsRules fetchRobots(Run &run, HttpClient &http, const std::string &siteRoot)
         const std::string location = locationOf(http.Headers);
         if (!got || !mv::startsWith(code, "3") || location.empty())
             break;
-        UrlParts next;
-        if (location[0] == '/' && (location.size() < 2 || location[1] != '/'))
-            target = siteRoot + location;
+        // A redirection is followed (http to https, another host): its rules are this site's.
+        UrlParts here, next;
+        if (location[0] == '/' && (location.size() < 2 || location[1] != '/') && splitUrl(target, here))
+            target = here.siteRoot() + location;
         else if (splitUrl(location, next))
             target = location;
         else

@@ -50,33 +50,47 @@ private slots:
 
     // The gaps between the requests of the one connection, measured where they arrive, hold at
     // least the wait; the task keeps it, so that a later run waits as well.
+    void waitPacesTheRequestsOfAConnection_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("storedWait");
+        QTest::addColumn<QString>("storedRandom");
+        QTest::addColumn<int>("leastGapMs"); // the least gap the wait allows, less a margin
+        QTest::newRow("wait") << QStringList{u"--wait"_s, u"0.3"_s} << u"300"_s << QString() << 250;
+        // 0.5 to 1.5 times the wait: never below 0.15 s.
+        QTest::newRow("random wait") << QStringList{u"--wait=0.3"_s, u"--random-wait"_s} << u"300"_s << u"1"_s << 120;
+    }
     void waitPacesTheRequestsOfAConnection()
     {
+        QFETCH(QStringList, options);
+        QFETCH(QString, storedWait);
+        QFETCH(QString, storedRandom);
+        QFETCH(int, leastGapMs);
         TestHttpServer server;
         server.respond("/", page("<html><body><img src=\"a.gif\"><img src=\"b.gif\"></body></html>"));
         server.respond("/a.gif", picture());
         server.respond("/b.gif", picture());
         Cli cli;
-        const QStringList get{u"get"_s,
-                              QString::fromStdString(server.url()),
-                              u"--to"_s,
-                              dir(u"wait"_s),
-                              u"--connections"_s,
-                              u"1"_s,
-                              u"--wait"_s,
-                              u"0.3"_s};
+        const QStringList get =
+            QStringList{u"get"_s,
+                        QString::fromStdString(server.url()),
+                        u"--to"_s,
+                        dir(u"wait-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')),
+                        u"--connections"_s,
+                        u"1"_s}
+            + options;
         QCOMPARE(cli.run(get).exitCode, 0);
         const QString taskFile = cli.taskFiles().value(0);
-        QCOMPARE(taskValue(taskFile, "Wait"), u"300"_s);
-        QCOMPARE(taskValue(taskFile, "Random Wait"), QString());
+        QCOMPARE(taskValue(taskFile, "Wait"), storedWait);
+        QCOMPARE(taskValue(taskFile, "Random Wait"), storedRandom);
 
-        auto checkGaps = [&server](const char *what) {
+        auto checkGaps = [&server, leastGapMs](const char *what) {
             const std::vector<HttpRequest> requests = server.requests();
             QVERIFY2(requests.size() >= 6, what); // robots.txt, then HEAD and GET of each file
             for (size_t i = 1; i < requests.size(); ++i) {
                 const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(requests[i].received
                                                                                        - requests[i - 1].received);
-                QVERIFY2(gap.count() >= 250,
+                QVERIFY2(gap.count() >= leastGapMs,
                          qPrintable(QString::fromLatin1(what) + u": "_s + QString::number(gap.count())
                                     + u" ms before "_s + QString::fromStdString(requests[i].requestLine)));
             }
