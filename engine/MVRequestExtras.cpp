@@ -201,23 +201,35 @@ std::string readAndRemove(const std::string &path)
     return text.str();
 }
 
-// Reads the robots.txt of a site with the connection's own client (so that a Stop cancels it
-// too), with the run's headers and cookies as any request, leaving the client as it was for
-// the fetch's request. A missing robots.txt (4xx)
-// allows everything. So does one that cannot be read (5xx, no server, a time-out, a broken
-// answer): a copy that stops for a server's bad moment helps nobody, and a site that cannot
-// serve its robots.txt will mostly fail the copy's own requests as well.
-RobotsRules fetchRobots(Run &run, HttpClient &http, const std::string &siteRoot)
+// Reads the robots.txt of a site with a client of its own, set up as the connection's (proxy,
+// TLS, user agent, time-out) and sending the run's headers and cookies as any request does, so
+// that the connection's client and its fetch stay exactly as they were; a Stop of the fetch
+// cancels the read too. A missing robots.txt (4xx) allows everything. So does one that cannot
+// be read (5xx, no server, a time-out, a broken answer): a copy that stops for a server's bad
+// moment helps nobody, and a site that cannot serve its robots.txt will mostly fail the copy's
+// own requests as well.
+RobotsRules fetchRobots(Run &run, const HttpClient &connection, const std::string &siteRoot)
 {
     static std::atomic<int> counter{0};
-    const std::string url = http.URL();
-    const int64_t range = http.Range, bodyLimit = http.BodyLimit;
-    const std::string ifModifiedSince = http.IfModifiedSince, bodyLimitText = http.BodyLimitText;
-    const std::vector<std::string> extra = std::move(http.ExtraHeaders);
-    http.ExtraHeaders.clear();
-    http.Range = 0;
-    http.IfModifiedSince.clear();
+    HttpClient http;
+    http.AllowHttps = connection.AllowHttps;
+    http.CAFile = connection.CAFile;
+    (void)http.SetProxy(connection.Proxy());
+    http.ProxyUserName = connection.ProxyUserName;
+    http.ProxyPassword = connection.ProxyPassword;
+    http.UserAgent = connection.UserAgent;
+    http.TimeOut = connection.TimeOut;
+    http.MinimumRate = connection.MinimumRate;
     http.BodyLimit = MaxRobotsBytes;
+    http.SetDeadline(int64_t(std::max(1, connection.TimeOut)) * 2);
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done) {
+            if (connection.Canceled())
+                http.Cancel();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
     std::error_code ec;
     const std::string temp =
         (std::filesystem::temp_directory_path(ec)
@@ -252,13 +264,8 @@ RobotsRules fetchRobots(Run &run, HttpClient &http, const std::string &siteRoot)
             break;
     }
     http.Body.Clear();
-    http.Headers.clear();
-    (void)http.SetURL(url);
-    http.Range = range;
-    http.IfModifiedSince = ifModifiedSince;
-    http.BodyLimit = bodyLimit;
-    http.BodyLimitText = bodyLimitText;
-    http.ExtraHeaders = extra;
+    done = true;
+    watcher.join();
     return rules;
 }
 
@@ -284,10 +291,6 @@ bool robotsAllow(Run &run, HttpClient &http)
             return true; // the request fails as cancelled
         run.robotsRead.wait_for(lock, std::chrono::milliseconds(100));
     }
-    // A body being received (a GET after its HEAD) is never put aside for robots.txt: the HEAD
-    // before it has read the site's rules (or found them being read by a stopped fetch).
-    if (http.Body.IsOpen())
-        return true;
     run.robotsOf.emplace(origin, std::nullopt);
     lock.unlock();
     if (!pace(run, http)) {
@@ -316,7 +319,9 @@ int backOffSeconds(int attempt)
 
 bool worthAnotherTry(const HttpClient &http, const Status &failure)
 {
-    if (failure || http.Canceled() || http.ProtocolFailure || http.WriteError != 0 || http.Body.Received() > 0)
+    // Once a line of an answer arrived the server has spoken: its answer stands.
+    if (failure || http.Canceled() || http.ProtocolFailure || http.WriteError != 0 || http.Body.Received() > 0
+        || !http.Headers.empty())
         return false;
     const std::string &text = failure.error();
     return text.find("Connection refused") != std::string::npos || text.find("Connection reset") != std::string::npos
@@ -430,6 +435,12 @@ void mergeHeaderLines(std::vector<std::string> &lines, const std::vector<std::st
             lines.begin(), lines.end(), [](const std::string &l) { return mv::sameText(headerName(l), "Connection"); });
         lines.insert(closing, line);
     }
+}
+
+std::vector<std::string> withExtraLines(std::vector<std::string> lines, const std::vector<std::string> &extra)
+{
+    mergeHeaderLines(lines, extra);
+    return lines;
 }
 
 std::string headerLineProblem(const std::string &line)

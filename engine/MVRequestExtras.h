@@ -40,6 +40,7 @@ void finishRun(const TMVTask *task);
 // Request building: the lines of `extra` replace the built lines of the same header name
 // (letter case ignored) where they stand, the others go before the closing "Connection:" line.
 void mergeHeaderLines(std::vector<std::string> &lines, const std::vector<std::string> &extra);
+std::vector<std::string> withExtraLines(std::vector<std::string> lines, const std::vector<std::string> &extra);
 
 // Why a "Name: value" line cannot be sent as given (a line break, no colon, a name that is no
 // header name, no value); empty when it can.
@@ -50,7 +51,7 @@ constexpr int MaxBackOffSeconds = 10;
 // The wait before try `attempt` + 1 (attempt 1, 2, ...): 1, 2, 4, 8, then 10 seconds.
 int backOffSeconds(int attempt);
 // Whether a failed request is worth another try: the server refused the connection, reset it
-// or did not answer in time, and nothing of a body arrived. An HTTP answer (404 or any other)
+// or did not answer in time, before any line of an answer arrived. An HTTP answer (404 or any other)
 // is never a failure of the request, so it is never tried again.
 bool worthAnotherTry(const HttpClient &http, const Status &failure);
 

@@ -476,7 +476,6 @@ std::vector<std::string> HttpClient::RequestHeaders(const std::string &user, con
     if (!IfModifiedSince.empty())
         lines.push_back("If-Modified-Since: " + oneLine(IfModifiedSince));
     lines.push_back("Connection: close");
-    requestExtras::mergeHeaderLines(lines, ExtraHeaders);
     return lines;
 }
 
@@ -581,7 +580,7 @@ Status HttpClient::perform(bool head, const std::string &user, const std::string
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_errorBuffer);
 
     curl_slist *list = nullptr;
-    for (const std::string &line : RequestHeaders(user, password))
+    for (const std::string &line : requestExtras::withExtraLines(RequestHeaders(user, password), ExtraHeaders))
         list = curl_slist_append(list, line.c_str());
     if (!m_proxy.empty())
         list = curl_slist_append(list, "Proxy-Connection:");
