@@ -303,7 +303,7 @@ bool robotsAllow(Run &run, HttpClient &http)
     requestEnded(run, http);
     lock.lock();
     if (http.Canceled())
-        run.robotsOf.erase(origin); // read again by the next run's request
+        run.robotsOf.erase(origin); // read again by the next request to the site
     else
         run.robotsOf[origin] = rules;
     run.robotsRead.notify_all();

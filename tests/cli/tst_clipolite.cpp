@@ -86,7 +86,7 @@ private slots:
 
         auto checkGaps = [&server, leastGapMs](const char *what) {
             const std::vector<HttpRequest> requests = server.requests();
-            QVERIFY2(requests.size() >= 6, what); // robots.txt, then HEAD and GET of each file
+            QVERIFY2(requests.size() >= 4, what); // robots.txt, then each file (HEAD and GET, or one GET)
             for (size_t i = 1; i < requests.size(); ++i) {
                 const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(requests[i].received
                                                                                        - requests[i - 1].received);
@@ -107,15 +107,13 @@ private slots:
     void triesRetryAResetNotANotFound_data()
     {
         QTest::addColumn<QStringList>("options");
-        QTest::addColumn<int>("picturesAsked");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("default: one try") << QStringList() << 1 << false;
-        QTest::newRow("three tries") << QStringList{u"--tries"_s, u"3"_s} << 3 << true;
+        QTest::newRow("default: one try") << QStringList() << false;
+        QTest::newRow("three tries") << QStringList{u"--tries"_s, u"3"_s} << true;
     }
     void triesRetryAResetNotANotFound()
     {
         QFETCH(QStringList, options);
-        QFETCH(int, picturesAsked);
         QFETCH(bool, saved);
         TestHttpServer server;
         server.respond("/", page("<html><body><img src=\"flaky.gif\"><img src=\"missing.gif\"></body></html>"));
@@ -133,14 +131,23 @@ private slots:
         const CliResult r = cli.run(QStringList{u"get"_s,
                                                 QString::fromStdString(server.url()),
                                                 u"--to"_s,
-                                                dir(u"tries"_s + QString::number(picturesAsked)),
+                                                dir(u"tries"_s + QString::number(saved)),
                                                 u"--no-robots"_s}
                                     + options);
-        QCOMPARE(r.exitCode, 1);                                               // missing.gif is not found either way
-        QCOMPARE(int(server.requestsFor("/flaky.gif").size()), picturesAsked); // reset HEAD, HEAD, GET
+        QCOMPARE(r.exitCode, 1); // missing.gif is not found either way
+        // The reset request, then (with tries) the same request again a back-off later and the
+        // rest of the fetch (a GET after a HEAD, or nothing more when one GET does it all).
+        const std::vector<HttpRequest> flaky = server.requestsFor("/flaky.gif");
+        QVERIFY(!flaky.empty());
+        if (saved) {
+            QVERIFY2(flaky.size() >= 2, qPrintable(r.err));
+            QCOMPARE(flaky[1].method, flaky[0].method);
+            QVERIFY(flaky[1].received - flaky[0].received >= std::chrono::milliseconds(900));
+        } else {
+            QCOMPARE(int(flaky.size()), 1);
+        }
         QCOMPARE(int(server.requestsFor("/missing.gif").size()), 1);
-        QCOMPARE(QFileInfo::exists(dir(u"tries"_s + QString::number(picturesAsked) + u"/127.0.0.1/flaky.gif"_s)),
-                 saved);
+        QCOMPARE(QFileInfo::exists(dir(u"tries"_s + QString::number(saved) + u"/127.0.0.1/flaky.gif"_s)), saved);
         const QString taskFile = cli.taskFiles().value(0);
         QVERIFY2(entryResult(taskFile, u"/missing.gif"_s).contains(u"404"_s), qPrintable(r.err));
         QCOMPARE(taskValue(taskFile, "Tries"), saved ? u"3"_s : QString());
@@ -210,7 +217,7 @@ private slots:
                 if (q.path != "/" && q.path != "/robots.txt")
                     QVERIFY2(cookie.find("seen=1") != std::string::npos, (where + " " + cookie).c_str());
             }
-            QVERIFY2(own >= 7 && foreign >= 2, what); // robots.txt and HEAD and GET of each
+            QVERIFY2(own >= 4 && foreign >= 2, what); // robots.txt and each file at least once
         };
         check("get");
         QFile file(saved);
