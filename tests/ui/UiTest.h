@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "tests/fixtures/TestHome.h"
+#include "ui/Browser.h"
 
 // The desktop program's tests need a widget application: the same main as every test, with a
 // QApplication in place of the core application.
@@ -22,6 +23,7 @@
     {                                                                                                                  \
         mv::test::TempHome testHome;                                                                                   \
         mv::test::setHome(&testHome);                                                                                  \
+        mv::test::prepareWebView();                                                                                    \
         QApplication app(argc, argv);                                                                                  \
         TestClass tc;                                                                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
@@ -32,6 +34,18 @@
 
 namespace mv::test
 {
+
+// Only the tests of the integrated browser start its web view (Chromium, some hundred MB and
+// helper processes, and the home page's address on the network): the others see the pages as
+// they are without it. A test file that wants the view defines MOVREL_TEST_WEBVIEW first.
+inline void prepareWebView()
+{
+#ifdef MOVREL_TEST_WEBVIEW
+    mv::PrepareWebView();
+#else
+    qputenv("MOVREL_NO_WEBVIEW", "1");
+#endif
+}
 
 // Answers the modal windows that open while a test drives the program, as a person would:
 // every message box's text is recorded and the box answered with the next queued button (OK,
