@@ -32,6 +32,17 @@
         return rc;                                                                                                     \
     }
 
+#if defined(MOVREL_TEST_WEBVIEW) && defined(__SANITIZE_ADDRESS__)
+// Chromium inside the web view deletes some of its own objects through a base class of another
+// size; the sanitizer's check of that finds only this third-party code, so it is off in the
+// programs that start the view. Every other check stays on, and the environment's options
+// still apply on top.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 namespace mv::test
 {
 

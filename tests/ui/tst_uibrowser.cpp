@@ -32,16 +32,6 @@
 #include "ui/MVStatus.h"
 #include "ui/MVZip.h"
 
-#ifdef __SANITIZE_ADDRESS__
-// Chromium inside the web view deletes some of its own objects through a base of another size;
-// the sanitizer's check of that finds only this third-party code, so it is off in this program.
-// Every other check stays on (the options of the environment still apply on top).
-extern "C" const char *__asan_default_options()
-{
-    return "new_delete_type_mismatch=0";
-}
-#endif
-
 using namespace mv::test::zip;
 
 namespace
