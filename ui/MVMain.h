@@ -111,10 +111,16 @@ public:
     bool IntranetTabActive() const;
     QString IntranetSelection() const; // the path selected in the Personal Intranet tree
     void RefreshIntranetTree();
+    // The intranet tab with the path selected (false: the path is not below the tree's root).
+    bool ShowIntranetPage(const std::string &path);
     // The link bar's Browse (a second click toggles the left pane) and Movrel Home.
     void actBrowseExecute();
     void actHomeExecute();
     void miReleaseNotesClick();
+    // Task > Browse: the selected task's copy (offline) or site (online) in a browser program,
+    // the Browse page, or (Default: the Browse button, a double click) the default browser.
+    enum class TaskBrowse { Default, InternetExplorer, NetscapeNavigator, Integrated };
+    void pmiBrowseClick(TaskBrowse target, bool online);
     mv::RecentList &RecentURLs() { return m_recentURLs; }
     bool Closing() const { return m_closing; }
 
@@ -189,6 +195,7 @@ private:
     void followSelection(); // the Browse page, when shown, follows the selection soon
     void pcZipsChange(int index);
     void showHomePage();
+    void showInIntegratedBrowser(const QString &address);
     void pageChanged();
     void rebuildRightDrop();
     void restoreApplication();

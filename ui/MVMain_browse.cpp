@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 // The main window's Browse and Home pages: what the integrated browser shows for the left
 // pane's tab and selection, the Personal Intranet tree, the release notes.
+#include <QDir>
 #include <QFileSystemModel>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -142,6 +143,19 @@ void TFormMovrel::pcZipsChange(int index)
         lblView->setText(QStringLiteral(" Browse - Zip Files"));
         followSelection();
     }
+}
+
+bool TFormMovrel::ShowIntranetPage(const std::string &path)
+{
+    RefreshIntranetTree();
+    const QString file = QDir::cleanPath(QString::fromStdString(path));
+    if (!file.startsWith(QDir::cleanPath(m_shellModel->rootPath()) + QLatin1Char('/')))
+        return false;
+    pcZips->setCurrentWidget(tvShell);
+    ShowPage(Page::Browse);
+    tvShell->setCurrentIndex(m_shellModel->index(file));
+    followSelection(); // also when the page was selected already
+    return true;
 }
 
 void TFormMovrel::RefreshIntranetTree()

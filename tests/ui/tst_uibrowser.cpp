@@ -21,6 +21,9 @@
 #include <QWebEngineView>
 
 #include "core/MVClasses.h"
+#include "core/MVURL.h"
+#include "scheduling/MVScheduler.h"
+#include "tests/fixtures/TestHttpServer.h"
 #include "platform/MVFiles.h"
 #include "tests/archive/ZipTestUtil.h"
 #include "tests/fixtures/TestHome.h"
@@ -29,10 +32,13 @@
 #include "ui/MVDesktopModel.h"
 #include "ui/MVHome.h"
 #include "ui/MVMain.h"
+#include "ui/MVScheduler.h"
 #include "ui/MVStatus.h"
 #include "ui/MVZip.h"
 
 using namespace mv::test::zip;
+using mv::test::HttpResponse;
+using mv::test::TestHttpServer;
 
 namespace
 {
@@ -263,6 +269,67 @@ private slots:
         zip->tvPages->setCurrentItem(page);
         QTRY_COMPARE_WITH_TIMEOUT(b->WebBrowser()->title(), QStringLiteral("Zip Two"), Slow);
         QVERIFY(!mv::fileExists(temp + "h/pic.gif"));
+    }
+
+    // Task > Browse > Integrated Browser: offline an intranet copy is selected in the intranet
+    // tree and shown; a Movrel-mode copy is unpacked from its archive and shown; online the
+    // site itself is opened (from the test's server).
+    void taskBrowseIntegrated()
+    {
+        TestHttpServer server;
+        server.respond("/live/start.htm",
+                       HttpResponse::ok("<html><head><title>Live</title></head><body>live</body></html>"));
+        auto w = window();
+        auto add = [&](const std::string &name, bool intranet, const std::string &destination) {
+            auto task = std::make_unique<TMVTask>();
+            task->Name = name;
+            task->FileName = App().TasksFolder + "General/" + name + ".mvt";
+            task->URL = server.url("/live/start.htm");
+            task->IntranetMode = intranet;
+            task->Destination = destination;
+            task->Status = TaskStatus::TaskComplete;
+            task->Profile.Name = "Custom";
+            TMVTask *t = task.get();
+            w->TaskList().AddTask(std::move(task));
+            w->TaskList().SelectOnly(t);
+            w->Scheduler()->UpdateCommands();
+            return t;
+        };
+        auto trigger = [&](const char *name) {
+            auto *a = w->findChild<QAction *>(QLatin1String(name));
+            QVERIFY2(a && a->isEnabled(), name);
+            a->trigger();
+        };
+
+        TMVTask *intranet = add("copied", true, m_intranet);
+        const std::string local = TMVTaskList::StartURLLocal(*intranet);
+        writeFile(local, "<html><head><title>Copied Start</title></head><body>copy</body></html>");
+        trigger("pmiBrowseIntegratedOffline");
+        QCOMPARE(w->CurrentPage(), TFormMovrel::Page::Browse);
+        QVERIFY(w->IntranetTabActive());
+        QCOMPARE(QFileInfo(w->IntranetSelection()), QFileInfo(path(local)));
+        TFormBrowser *b = w->Browser();
+        QVERIFY(b);
+        QTRY_COMPARE_WITH_TIMEOUT(b->WebBrowser()->title(), QStringLiteral("Copied Start"), Slow);
+        QVERIFY(server.requestsFor("/live/start.htm").empty());
+
+        trigger("pmiBrowseIntegratedOnline");
+        QTRY_COMPARE_WITH_TIMEOUT(b->WebBrowser()->title(), QStringLiteral("Live"), Slow);
+        QVERIFY(!server.requestsFor("/live/start.htm").empty());
+
+        // Movrel mode: the archive holds the copy under the page's local name.
+        const std::string temp = App().GetTempFolder();
+        const std::string archive = App().GetDownloadsFolder() + "zipped.zip";
+        TMVTask *zipped = add("zipped", false, archive);
+        const std::string page = LocalFilePath(temp, DirectoryURL(zipped->URL), zipped->URL);
+        QVERIFY(page.rfind(temp, 0) == 0);
+        writeRawArchive(archive, {{page.substr(temp.size()), "<html><head><title>Zipped Start</title></head></html>"}});
+        QVERIFY(!mv::fileExists(page));
+        w->pcZips->setCurrentWidget(w->Zip()->tvZip);
+        trigger("pmiBrowseIntegratedOffline");
+        QTRY_COMPARE_WITH_TIMEOUT(b->WebBrowser()->title(), QStringLiteral("Zipped Start"), Slow);
+        QVERIFY(mv::fileExists(page));
+        QCOMPARE(w->Zip()->SelectedArchive(), archive);
     }
 
     // Release notes: the Browse page with the program's notes, over what the selection shows.
