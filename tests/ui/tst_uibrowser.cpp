@@ -332,6 +332,25 @@ private slots:
         QCOMPARE(w->Zip()->SelectedArchive(), archive);
     }
 
+    // A page process that dies: the form says so, and the next address brings the view back.
+    void pageProcessEnds()
+    {
+        TFormBrowser browser;
+        browser.resize(400, 300);
+        browser.show();
+        browser.ShowInBrowser(path(m_intranet + "site/page2.htm"));
+        QTRY_COMPARE_WITH_TIMEOUT(browser.WebBrowser()->title(), QStringLiteral("Page Two"), Slow);
+        QVERIFY(!browser.Failed());
+        browser.WebBrowser()->load(QUrl(QStringLiteral("chrome://crash")));
+        QTRY_VERIFY_WITH_TIMEOUT(browser.Failed(), Slow);
+        auto *reason = browser.findChild<QLabel *>(QStringLiteral("lblNoBrowserReason"));
+        QVERIFY(reason && reason->isVisible());
+        QVERIFY(reason->text().contains(QStringLiteral("page process ended")));
+        browser.ShowInBrowser(path(m_intranet + "site/index.htm"));
+        QVERIFY(!browser.Failed());
+        QTRY_COMPARE_WITH_TIMEOUT(browser.WebBrowser()->title(), QStringLiteral("Site Home"), Slow);
+    }
+
     // Release notes: the Browse page with the program's notes, over what the selection shows.
     void releaseNotes()
     {
@@ -398,6 +417,16 @@ private slots:
         // The rest of the window goes on as before.
         w->ShowPage(TFormMovrel::Page::Tasks);
         QCOMPARE(w->lblView->text(), QStringLiteral(" Tasks"));
+
+        // Without the view's helper program there is no view either, and the reason names it.
+        qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
+        QString why;
+        const bool available = mv::WebViewAvailable(&why);
+        qunsetenv("QTWEBENGINEPROCESS_PATH");
+        QVERIFY(!available);
+        QVERIFY(why.contains(QStringLiteral("/nonexistent/QtWebEngineProcess")));
+        QVERIFY(mv::WebViewAvailable(&why));
+        QVERIFY(why.isEmpty());
     }
 
     // Addresses for files and folders, typed or from the trees.
