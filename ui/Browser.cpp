@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -197,6 +199,14 @@ QWebEngineView *TFormBrowser::WebBrowser()
     // offline copy nothing needs to be.
     m_profile = new QWebEngineProfile(this);
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    // A file the view cannot show (an archive, a program) goes to the program the desktop
+    // opens it with; nothing is saved behind the person's back.
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest *download) {
+        const QUrl url = download->url();
+        download->cancel();
+        WebBrowserStatusTextChange(QStringLiteral("Opening ") + url.toDisplayString());
+        QDesktopServices::openUrl(url);
+    });
     m_view = new QWebEngineView(m_stack);
     m_view->setObjectName(QStringLiteral("WebBrowser"));
     m_view->setPage(new QWebEnginePage(m_profile, m_view));
@@ -295,7 +305,7 @@ void TFormBrowser::WebBrowserCommandStateChange(int command, bool enable)
 void TFormBrowser::WebBrowserDownloadBegin()
 {
     btnBrowserStop->setEnabled(true);
-    WebBrowserStatusTextChange(QStringLiteral("Opening page ") + m_view->url().toDisplayString() + QStringLiteral("..."));
+    WebBrowserStatusTextChange(QStringLiteral("Opening page..."));
 }
 
 void TFormBrowser::WebBrowserDownloadComplete(bool ok)

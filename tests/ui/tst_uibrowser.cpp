@@ -332,6 +332,26 @@ private slots:
         QCOMPARE(w->Zip()->SelectedArchive(), archive);
     }
 
+    // A link to a file the view cannot show hands the file to the desktop's program for it.
+    void fileHandedOn()
+    {
+        writeFile(m_intranet + "files/index.htm",
+                  "<html><head><title>Files</title></head><body><a href=\"pack.zip\">pack</a></body></html>");
+        writeFile(m_intranet + "files/pack.zip", noise(100, 5));
+        TFormBrowser browser;
+        browser.resize(400, 300);
+        browser.show();
+        browser.ShowInBrowser(path(m_intranet + "files"));
+        QTRY_COMPARE_WITH_TIMEOUT(browser.WebBrowser()->title(), QStringLiteral("Files"), Slow);
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        browser.WebBrowser()->page()->runJavaScript(QStringLiteral("document.links[0].click()"));
+        QTRY_VERIFY_WITH_TIMEOUT(!catcher.urls.isEmpty(), Slow);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(QFileInfo(catcher.urls.front().toLocalFile()), QFileInfo(path(m_intranet + "files/pack.zip")));
+        QCOMPARE(browser.WebBrowser()->title(), QStringLiteral("Files"));
+    }
+
     // A page process that dies: the form says so, and the next address brings the view back.
     void pageProcessEnds()
     {
