@@ -87,8 +87,9 @@ bool TFormMovrel::IntranetTabActive() const
 
 QString TFormMovrel::IntranetSelection() const
 {
+    // Nothing chosen yet: the tree's root, the Local Intranet Folder itself.
     const QModelIndex current = tvShell->currentIndex();
-    return current.isValid() ? m_shellModel->filePath(current) : QString();
+    return current.isValid() ? m_shellModel->filePath(current) : m_shellModel->rootPath();
 }
 
 void TFormMovrel::BrowseSelection()

@@ -128,6 +128,9 @@ private slots:
         QCOMPARE(w->lblView->text(), QStringLiteral(" Browse - Personal Web"));
         auto *model = static_cast<QFileSystemModel *>(w->tvShell->model());
         QCOMPARE(QDir(model->filePath(w->tvShell->rootIndex())), QDir(path(m_intranet)));
+        // The tree, focused, takes its first row: the folder of the copied site, shown soon.
+        QVERIFY(w->Browser());
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(shown(w->Browser())), QFileInfo(path(m_intranet + "site/index.htm")), Slow);
         // The tree lists what the folder holds.
         const QModelIndex site = shellIndex(*w, m_intranet + "site");
         w->tvShell->expand(site);
