@@ -11,6 +11,7 @@
 
 #include "core/TMVApp.h"
 #include "platform/MVFolders.h"
+#include "ui/Browser.h"
 #include "ui/MVAbout.h"
 #include "ui/MVDesktopModel.h"
 #include "ui/MVMain.h"
@@ -49,6 +50,7 @@ int main(int argc, char **argv)
 {
     // A file-size limit fails a write with EFBIG (the run stops as on a full disk).
     std::signal(SIGXFSZ, SIG_IGN);
+    mv::PrepareWebView();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movrel"));
     QApplication::setApplicationVersion(QLatin1String(MovrelVersion));

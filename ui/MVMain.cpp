@@ -35,7 +35,9 @@
 #include "scheduling/MVOptionsModel.h"
 #include "scheduling/MVScheduler.h"
 #include "scheduling/MVThreadSchedule.h"
+#include "ui/Browser.h"
 #include "ui/MVDesktopModel.h"
+#include "ui/MVHome.h"
 #include "ui/MVDownloader.h"
 #include "ui/MVDropBar.h"
 #include "ui/MVExplore.h"
@@ -146,7 +148,10 @@ TFormMovrel::TFormMovrel(QWidget *parent)
     m_formZip->OnShowProperties = [this] { ShowPage(Page::Properties); };
     m_formZip->TasksPageShowing = [this] { return CurrentPage() == Page::Tasks; };
     m_formZip->PropertiesShowing = [this] { return CurrentPage() == Page::Properties; };
-    m_formZip->OnSelectionChanged = [this] { UpdateButtonState(); };
+    m_formZip->OnSelectionChanged = [this] {
+        UpdateButtonState();
+        followSelection();
+    };
     m_formZip->OnCollectDownloads = [this] {
         btnAddToSelectedZip->setChecked(true);
         UpdateButtonState();
@@ -166,6 +171,7 @@ TFormMovrel::TFormMovrel(QWidget *parent)
     connect(m_run.get(), &TMVRunControl::runEnded, this, &TFormMovrel::runEnded);
 
     setAcceptDrops(true);
+    buildBrowsePages();
     buildMenus();
     buildTray();
     buildEditorCommands();
@@ -181,12 +187,16 @@ TFormMovrel::~TFormMovrel()
     // it; then the pages, before the models they show go away.
     m_closing = true;
     delete std::exchange(m_dropBar, nullptr);
+    // The web views go first: their pages report to the status panel while the rest goes.
+    delete std::exchange(m_formBrowser, nullptr);
+    delete std::exchange(m_formHome, nullptr);
     m_threadSchedule.reset();
     if (TMVTask *task = m_run->RunningTask())
         m_run->StopRun(task);
     disconnect(m_run.get(), nullptr, this, nullptr);
     m_ui.setStatusPanel(nullptr);
     // Pages that go change the page shown: none of them may see the Zip page half gone.
+    m_followTimer.stop();
     delete std::exchange(m_formZip, nullptr);
     delete m_formScheduler;
     delete m_formDownloader;
@@ -218,16 +228,26 @@ QWidget *TFormMovrel::buildLinkBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 4, 0);
     // The pages that exist in this program; the others come with their own windows.
-    const std::pair<const char *, Page> links[] = {
-        {"Tasks", Page::Tasks},
-        {"Explore", Page::Explore},
-        {"Connections", Page::Sockets},
-        {"Zip Properties", Page::Properties}};
+    const std::pair<const char *, Page> links[] = {{"Movrel Home", Page::Home},
+                                                   {"Tasks", Page::Tasks},
+                                                   {"Browse", Page::Browse},
+                                                   {"Explore", Page::Explore},
+                                                   {"Connections", Page::Sockets},
+                                                   {"Zip Properties", Page::Properties}};
     for (const auto &[caption, page] : links) {
         auto *link = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(QLatin1String(caption)), bar);
         link->setObjectName(QStringLiteral("lnk") + QString(QLatin1String(caption)).remove(QLatin1Char(' ')));
         link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-        connect(link, &QLabel::linkActivated, this, [this, p = page] { ShowPage(p); });
+        connect(link, &QLabel::linkActivated, this, [this, p = page] {
+            if (p == Page::Browse)
+                actBrowseExecute();
+            else if (p == Page::Home)
+                actHomeExecute();
+            else
+                ShowPage(p);
+        });
+        if (page == Page::Browse)
+            link->setToolTip(QStringLiteral("Click twice to toggle wide-view"));
         row->addWidget(link);
         row->addSpacing(12);
     }
@@ -365,8 +385,11 @@ void TFormMovrel::ShowPage(Page page)
 {
     for (int k = 0; k < PageControl->count(); ++k)
         if (PageControl->widget(k)->property("mvPage").toInt() == int(page)) {
-            PageControl->setCurrentIndex(k);
-            pageChanged();
+            // A change of page tells pageChanged itself; the page shown again is told here.
+            if (PageControl->currentIndex() != k)
+                PageControl->setCurrentIndex(k);
+            else
+                pageChanged();
             return;
         }
 }
@@ -385,6 +408,7 @@ void TFormMovrel::pageChanged()
     switch (CurrentPage()) {
     case Page::Home:
         title = QStringLiteral(" Movrel Home");
+        showHomePage();
         break;
     case Page::Properties:
         title = QStringLiteral(" Zip Properties");
@@ -395,6 +419,8 @@ void TFormMovrel::pageChanged()
                     ? QStringLiteral(" Browse - Personal Web")
                     : QStringLiteral(" Browse - Zip Files");
         pane = true;
+        EnsureBrowser();
+        followSelection();
         break;
     case Page::Tasks:
         title = QStringLiteral(" Tasks");
@@ -518,10 +544,7 @@ void TFormMovrel::showEvent(QShowEvent *event)
     for (QWidget *w : findChildren<QWidget *>())
         if (!w->toolTip().isEmpty())
             w->setToolTipDuration(10000);
-    // The task list is the first page until the home page comes with the integrated browser.
-    ShowPage(Page::Tasks);
-    if (CurrentPage() != Page::Tasks)
-        ShowPage(Page::Sockets);
+    ShowPage(App().TaskScreenFirst ? Page::Tasks : Page::Home);
     FillProfiles();
     FormActivate();
     // The first start offers the proxy this machine uses, in the options dialog.

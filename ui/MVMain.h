@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
+#include <QTimer>
 
 #include "ui/MVDropDownComboBox.h"
 #include "ui/MVGuiUserInterface.h"
@@ -39,6 +40,8 @@ class TMVTaskList;
 class TFormScheduler;
 class TFormZip;
 class TFormExplore;
+class TFormBrowser;
+class TFormBrowseHome;
 class TThreadSchedule;
 struct TZipNode;
 
@@ -97,6 +100,27 @@ public:
     TFormDownloader *Downloader() const { return m_formDownloader; }
     TFormExplore *Explore() const { return m_formExplore; }
     TFormZip *Zip() const { return m_formZip; }
+    // The integrated browser and the home form, once made (nullptr without the web view).
+    TFormBrowser *Browser() const { return m_formBrowser; }
+    TFormBrowseHome *Home() const { return m_formHome; }
+    TFormBrowser *EnsureBrowser();
+    TFormBrowseHome *EnsureHome();
+    bool WebViewAvailable() const { return m_webView; }
+    // What the Browse page shows for the left pane's tab and selection.
+    void BrowseSelection();
+    bool IntranetTabActive() const;
+    QString IntranetSelection() const; // the path selected in the Personal Intranet tree
+    void RefreshIntranetTree();
+    // The intranet tab with the path selected (false: the path is not below the tree's root).
+    bool ShowIntranetPage(const std::string &path);
+    // The link bar's Browse (a second click toggles the left pane) and Movrel Home.
+    void actBrowseExecute();
+    void actHomeExecute();
+    void miReleaseNotesClick();
+    // Task > Browse: the selected task's copy (offline) or site (online) in a browser program,
+    // the Browse page, or (Default: the Browse button, a double click) the default browser.
+    enum class TaskBrowse { Default, InternetExplorer, NetscapeNavigator, Integrated };
+    void pmiBrowseClick(TaskBrowse target, bool online);
     mv::RecentList &RecentURLs() { return m_recentURLs; }
     bool Closing() const { return m_closing; }
 
@@ -118,6 +142,8 @@ public:
     QStackedWidget *PageControl = nullptr;
     QWidget *pnlStatus = nullptr;
     QTreeView *tvShell = nullptr;
+    QStackedWidget *tsBrowse = nullptr;
+    QStackedWidget *tsHome = nullptr;
     QSystemTrayIcon *TrayIcon = nullptr;
     QMenu *popMain = nullptr;
     QMenu *popRightDrop = nullptr;
@@ -165,6 +191,11 @@ private:
     void updateTaskCommands();
     void browseOffline(); // the selected task's copy in the default browser
     void addPage(Page page, QWidget *widget);
+    void buildBrowsePages();
+    void followSelection(); // the Browse page, when shown, follows the selection soon
+    void pcZipsChange(int index);
+    void showHomePage();
+    void showInIntegratedBrowser(const QString &address);
     void pageChanged();
     void rebuildRightDrop();
     void restoreApplication();
@@ -193,6 +224,11 @@ private:
     TFormDownloader *m_formDownloader = nullptr;
     TFormExplore *m_formExplore = nullptr;
     TFormZip *m_formZip = nullptr;
+    TFormBrowser *m_formBrowser = nullptr;
+    TFormBrowseHome *m_formHome = nullptr;
+    bool m_webView = false;
+    QString m_webViewReason;
+    QTimer m_followTimer;
     QMovie *m_anim = nullptr;
     QFileSystemModel *m_shellModel = nullptr;
     QMenu *m_menuTask = nullptr;

@@ -13,6 +13,8 @@
 #include "core/MVURL.h"
 #include "platform/MVFiles.h"
 #include "platform/MainThread.h"
+#include "scheduling/MVErrorReport.h"
+#include "scheduling/MVExplore.h"
 #include "scheduling/MVQuickTask.h"
 #include "scheduling/MVRunControl.h"
 #include "scheduling/MVScheduler.h"
@@ -20,13 +22,31 @@
 #include "ui/MVMain.h"
 #include "ui/MVSchedule.h"
 #include "ui/MVScheduler.h"
+#include "ui/Browser.h"
 #include "ui/MVStatus.h"
+#include "ui/MVZip.h"
+#include "ui/MVZipPrograms.h"
 #include "ui/MVdlgRunTask.h"
 
 namespace
 {
 
-enum Command { cmdNew, cmdEdit, cmdDelete, cmdRun, cmdStop, cmdSchedule, cmdUnschedule, cmdCopyURL, cmdCopyLocal, cmdExplore };
+enum Command {
+    cmdNew,
+    cmdEdit,
+    cmdDelete,
+    cmdRun,
+    cmdStop,
+    cmdSchedule,
+    cmdUnschedule,
+    cmdCopyURL,
+    cmdCopyLocal,
+    cmdExplore,
+    cmdBrowseIE,         // an Internet Explorer item of Browse (offline or on the Internet)
+    cmdBrowseNetscape,   // a Netscape Navigator item
+    cmdBrowseIntegrated, // an Integrated Browser item
+    cmdErrorReport
+};
 
 struct CommandInfo {
     Command command;
@@ -70,6 +90,13 @@ bool enabledFor(int command, const TTaskCommands &c)
         return c.CopyStartURLLocal;
     case cmdExplore:
         return c.Explore;
+    case cmdBrowseIE:
+        return c.Browse && !mv::installedProgram(mv::BrowseProgram::InternetExplorer).empty();
+    case cmdBrowseNetscape:
+        return c.Browse && !mv::installedProgram(mv::BrowseProgram::NetscapeNavigator).empty();
+    case cmdBrowseIntegrated:
+    case cmdErrorReport:
+        return c.Browse;
     }
     return false;
 }
@@ -200,6 +227,38 @@ void TFormMovrel::buildTaskCommands(QMenu *menu, bool popup)
     m_taskActions.emplace_back(local, int(cmdCopyLocal));
     connect(url, &QAction::triggered, this, [this] { m_taskList->CopyStartURL(); });
     connect(local, &QAction::triggered, this, [this] { m_taskList->CopyStartURLLocal(); });
+
+    // Browse: the downloaded copy or the site itself, in a browser program or the Browse page.
+    QMenu *browse = menu->addMenu(QStringLiteral("&Browse"));
+    const QString suffix = popup ? QStringLiteral("Pop") : QString();
+    const std::pair<const char *, bool> places[] = {{"&Offline", false}, {"On &Internet", true}};
+    for (const auto &[caption, online] : places) {
+        QMenu *sub = browse->addMenu(QLatin1String(caption));
+        const std::tuple<const char *, const char *, Command, TaskBrowse> targets[] = {
+            {"pmiBrowseIE", "&Internet Explorer...", cmdBrowseIE, TaskBrowse::InternetExplorer},
+            {"pmiBrowseNetscape", "&Netscape Navigator...", cmdBrowseNetscape, TaskBrowse::NetscapeNavigator},
+            {"pmiBrowseIntegrated", "Integrated &Browser", cmdBrowseIntegrated, TaskBrowse::Integrated}};
+        for (const auto &[name, text, command, target] : targets) {
+            QAction *a = sub->addAction(QLatin1String(text));
+            a->setObjectName(QLatin1String(name) + (online ? QStringLiteral("Online") : QStringLiteral("Offline"))
+                             + suffix);
+            m_taskActions.emplace_back(a, int(command));
+            connect(a, &QAction::triggered, this, [this, t = target, o = online] {
+                pmiBrowseClick(t, o);
+                m_formScheduler->UpdateCommands();
+            });
+        }
+    }
+    if (popup) {
+        QAction *report = browse->addAction(QStringLiteral("Error Report"));
+        report->setObjectName(QStringLiteral("pmiErrorReport"));
+        m_taskActions.emplace_back(report, int(cmdErrorReport));
+        connect(report, &QAction::triggered, this, [this] {
+            const mv::Result<std::string> done = m_taskList->ErrorReport();
+            if (!done)
+                UI().MessageDlg(done.error(), TMsgDlgType::mtError, TMsgDlgButtons::OK);
+        });
+    }
 }
 
 void TFormMovrel::updateTaskCommands()
@@ -229,11 +288,29 @@ void TFormMovrel::OpenTaskFile(const std::string &path)
 
 void TFormMovrel::browseOffline()
 {
+    pmiBrowseClick(TaskBrowse::Default, false);
+}
+
+void TFormMovrel::pmiBrowseClick(TaskBrowse target, bool online)
+{
     // Held across the question, whose event loop may relist the tasks.
     const std::shared_ptr<TMVTask> held = m_taskList->Hold(m_taskList->SelectedTask());
     TMVTask *task = held.get();
     if (!task)
         return;
+    const mv::BrowseProgram program =
+        target == TaskBrowse::NetscapeNavigator ? mv::BrowseProgram::NetscapeNavigator : mv::BrowseProgram::InternetExplorer;
+    if (online) {
+        if (target == TaskBrowse::Integrated) {
+            showInIntegratedBrowser(QString::fromStdString(task->URL));
+            return;
+        }
+        const std::string page = App().NoAds ? task->URL : mv::explore::WriteFramePage(task->URL);
+        const std::string path = mv::installedProgram(program);
+        if (!path.empty() && !page.empty())
+            mv::runProgram(path, page);
+        return;
+    }
     std::string page;
     if (task->IntranetMode) {
         page = TMVTaskList::StartURLLocal(*task);
@@ -248,9 +325,39 @@ void TFormMovrel::browseOffline()
                 RunTask(task);
                 return;
             }
+        } else if (!m_formZip->OpenArchive(task->Destination) || m_formZip->Page().ExtractAllToTemp() == 2) {
+            // The copy lives in the archive: it is unpacked into the Temp folder first.
+            return;
         }
     }
-    UI().OpenDocument(page);
+    switch (target) {
+    case TaskBrowse::Default:
+        UI().OpenDocument(page);
+        break;
+    case TaskBrowse::Integrated:
+        // In intranet mode the start page is selected in the intranet tree, which the Browse
+        // page follows (a copy outside the tree's folder is shown as it is).
+        if (!(task->IntranetMode && ShowIntranetPage(page)))
+            showInIntegratedBrowser(QString::fromStdString(page));
+        break;
+    case TaskBrowse::InternetExplorer:
+    case TaskBrowse::NetscapeNavigator:
+        if (const std::string path = mv::installedProgram(program); !path.empty())
+            mv::runProgram(path, page);
+        break;
+    }
+}
+
+void TFormMovrel::showInIntegratedBrowser(const QString &address)
+{
+    if (!m_webView) {
+        UI().OpenDocument(address.toStdString());
+        return;
+    }
+    ShowPage(Page::Browse);
+    // What the page shows for the selection gives way to the address.
+    m_followTimer.stop();
+    EnsureBrowser()->ShowInBrowser(address);
 }
 
 void TFormMovrel::RunTask(TMVTask *task)

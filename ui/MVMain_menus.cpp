@@ -168,9 +168,7 @@ void TFormMovrel::buildHelpMenu()
                                                            {"Halvermont Home &Page...", ""}};
     QAction *notes = item(help, "miReleaseNotes", "Release &Notes");
     notes->setVisible(false);
-    connect(notes, &QAction::triggered, this, [] {
-        UI().OpenDocument(mv::helpFile(QStringLiteral("Release_Notes.htm")).toStdString());
-    });
+    connect(notes, &QAction::triggered, this, &TFormMovrel::miReleaseNotesClick);
     for (const auto &[caption, page] : pages) {
         const std::string url = mv::makerPage(page);
         connect(help->addAction(QLatin1String(caption)), &QAction::triggered, this, [url] { UI().OpenDocument(url); });

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "tests/fixtures/TestHome.h"
+#include "ui/Browser.h"
 
 // The desktop program's tests need a widget application: the same main as every test, with a
 // QApplication in place of the core application.
@@ -22,6 +23,7 @@
     {                                                                                                                  \
         mv::test::TempHome testHome;                                                                                   \
         mv::test::setHome(&testHome);                                                                                  \
+        mv::test::prepareWebView();                                                                                    \
         QApplication app(argc, argv);                                                                                  \
         TestClass tc;                                                                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
@@ -30,8 +32,31 @@
         return rc;                                                                                                     \
     }
 
+#if defined(MOVREL_TEST_WEBVIEW) && defined(__SANITIZE_ADDRESS__)
+// Chromium inside the web view deletes some of its own objects through a base class of another
+// size; the sanitizer's check of that finds only this third-party code, so it is off in the
+// programs that start the view. Every other check stays on, and the environment's options
+// still apply on top.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 namespace mv::test
 {
+
+// Only the tests of the integrated browser start its web view (Chromium, some hundred MB and
+// helper processes, and the home page's address on the network): the others see the pages as
+// they are without it. A test file that wants the view defines MOVREL_TEST_WEBVIEW first.
+inline void prepareWebView()
+{
+#ifdef MOVREL_TEST_WEBVIEW
+    mv::PrepareWebView();
+#else
+    qputenv("MOVREL_NO_WEBVIEW", "1");
+#endif
+}
 
 // Answers the modal windows that open while a test drives the program, as a person would:
 // every message box's text is recorded and the box answered with the next queued button (OK,
