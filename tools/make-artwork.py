@@ -204,24 +204,31 @@ def write_skin(folder, c):
 
 
 def write_anim(folder, c):
-    """The animated picture: a turning globe beside the name, 12 frames."""
+    """The animated picture: the logo's globe turning while its download drops into the box,
+    with the name on one line below, 12 frames."""
     frames = []
     for k in range(12):
         phase = k / 12.0
         meridians = ""
         for m in range(3):
             t = (phase + m / 3.0) % 1.0
-            rx = abs(math.cos(math.pi * t)) * 16
+            rx = abs(math.cos(math.pi * t)) * 15
             side = 1 if t < 0.5 else -1
-            meridians += (f'<ellipse cx="26" cy="26" rx="{rx:.2f}" ry="16" fill="none" stroke="{c["light"]}" '
-                          f'stroke-width="1.6" opacity="{0.55 + 0.45 * (side > 0):.2f}"/>')
+            meridians += (f'<ellipse cx="33" cy="20" rx="{rx:.2f}" ry="15" fill="none" stroke="{c["light"]}" '
+                          f'stroke-width="1.5" opacity="{0.5 + 0.5 * (side > 0):.2f}"/>')
+        drop = (k % 6) * 1.6  # the arrow falls, then starts again
         body = (f'<rect width="88" height="53" fill="{c["anim_back"]}"/>'
-                f'<circle cx="26" cy="26" r="17" fill="{c["globe"]}" stroke="{c["ink"]}" stroke-width="2"/>'
-                f'{meridians}<path d="M9 26 H43" stroke="{c["light"]}" stroke-width="1.6"/>'
-                f'<text x="66" y="24" fill="{c["anim_text"]}" font-family="DejaVu Sans" font-weight="bold" '
-                f'font-size="15" text-anchor="middle">Mov</text>'
-                f'<text x="66" y="41" fill="{c["anim_text2"]}" font-family="DejaVu Sans" font-weight="bold" '
-                f'font-size="15" text-anchor="middle">rel</text>')
+                f'<circle cx="33" cy="20" r="16" fill="{c["globe"]}" stroke="{c["ink"]}" stroke-width="1.8"/>'
+                f'{meridians}<path d="M17 20 H49" stroke="{c["light"]}" stroke-width="1.5"/>'
+                f'<rect x="47" y="23" width="20" height="15" rx="2" fill="{c["box"]}" stroke="{c["ink"]}" '
+                f'stroke-width="1.6"/><path d="M57 23 v15" stroke="{c["ink"]}" stroke-width="1.2" '
+                f'stroke-dasharray="2 1.8"/>'
+                f'<g transform="translate(0 {drop:.1f})"><path d="M57 3 v11" stroke="{c["ink"]}" stroke-width="6" '
+                f'stroke-linecap="round"/><path d="M57 3 v11" stroke="{c["arrow"]}" stroke-width="3" '
+                f'stroke-linecap="round"/><path d="M51 12 L57 19 L63 12 Z" fill="{c["arrow"]}" stroke="{c["ink"]}" '
+                f'stroke-width="1.4" stroke-linejoin="round"/></g>'
+                f'<text x="44" y="50" fill="{c["anim_text"]}" font-family="DejaVu Sans" font-weight="bold" '
+                f'font-size="11" text-anchor="middle">Mov<tspan fill="{c["anim_text2"]}">rel</tspan></text>')
         frames.append(flat(render(svg(88, 53, body), 88, 53), c["anim_back"]).convert("P", palette=Image.ADAPTIVE))
     frames[0].save(os.path.join(folder, "mvanim.gif"), save_all=True, append_images=frames[1:],
                    duration=110, loop=0, optimize=False)
@@ -236,6 +243,7 @@ HARBOUR = {  # cool, flat: white plates, navy ink, sea-blue and teal fills
     "ink": "#0f3557", "main": "#2a86c7", "second": "#7fd1c7", "light": "#ffffff",
     "go": "#2bb673", "stop": "#e0533d", "globe": "#2a86c7", "canvas": no_canvas,
     "anim_back": "#ffffff", "anim_text": "#0f3557", "anim_text2": "#2a86c7",
+    "box": "#ffc83a", "arrow": "#ff8a1f",
     "grey": {"ink": "#9aa5ae", "main": "#c9cfd4", "second": "#d9dde0", "light": "#f0f0f0"},
 }
 EMBER = {  # warm, on dark plates: charcoal, amber and ember red
@@ -243,14 +251,20 @@ EMBER = {  # warm, on dark plates: charcoal, amber and ember red
     "ink": "#1a1209", "main": "#ff9a2e", "second": "#ffd166", "light": "#fff3e0", "label": "#ffd166",
     "go": "#ffb347", "stop": "#ff5a36", "globe": "#e8661c", "canvas": no_canvas,
     "anim_back": "#2b2522", "anim_text": "#ffd166", "anim_text2": "#ff9a2e",
+    "box": "#ffd166", "arrow": "#ff5a36",
     "grey": {"ink": "#6b625c", "main": "#7d746e", "second": "#8a817b", "light": "#9c948e"},
 }
+
+# The Default skin keeps its glyphs; its animated picture is the logo's, in the logo's colours.
+DEFAULT_ANIM = {"ink": "#0a2f57", "light": "#e8f4ff", "globe": "#1f6fb5", "box": "#ffc83a", "arrow": "#ff8a1f",
+                "anim_back": "#ffffff", "anim_text": "#0a2f57", "anim_text2": "#1f6fb5"}
 
 
 def main():
     write_icons()
     write_skin(os.path.join(SKINS, "Harbour"), HARBOUR)
     write_skin(os.path.join(SKINS, "Ember"), EMBER)
+    write_anim(os.path.join(SKINS, "Default"), DEFAULT_ANIM)
     return 0
 
 
