@@ -133,13 +133,26 @@ Status HttpBody::Open(const std::string &target, int64_t position)
     std::error_code ec;
     if (target.empty() || path.filename().empty())
         return Status::fail("no file name");
-    fs::create_directories(path.parent_path(), ec);
-    if (ec && mv::isWriteFailure(ec.value())) {
-        m_errno = ec.value(); // no room for the folder: a full disk
-        return Status::fail(ec.message(), m_errno);
-    }
+    // The folder is made when the file cannot be created without it: most files of a copy go
+    // into a folder that is there already, and a look at it first would cost a call each.
+    bool folderMade = false;
+    const auto makeFolder = [&]() -> bool {
+        folderMade = true;
+        fs::create_directories(path.parent_path(), ec);
+        if (ec && mv::isWriteFailure(ec.value())) {
+            m_errno = ec.value(); // no room for the folder: a full disk
+            return false;
+        }
+        return true;
+    };
     if (position <= 0) {
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const auto create = [&] { return ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); };
+        int fd = create();
+        if (fd < 0 && errno == ENOENT) {
+            if (!makeFolder())
+                return Status::fail(ec.message(), m_errno);
+            fd = create();
+        }
         if (fd >= 0) {
             m_fd = fd;
             m_target = target;
@@ -147,6 +160,8 @@ Status HttpBody::Open(const std::string &target, int64_t position)
             return {};
         }
     }
+    if (!folderMade && position > 0 && !makeFolder())
+        return Status::fail(ec.message(), m_errno);
     // The fresh file beside the target is named after it and locked while in use: one that a
     // killed run left behind is taken over (and so goes) by the next fetch of the same file; a
     // fetch of the same file going on at the same time takes a name of its own.
