@@ -730,9 +730,6 @@ int HttpClient::performOnce(bool head, bool freshConnection, const std::string &
     CURLcode rc = curl_easy_perform(c);
     curl_slist_free_all(list);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-    long opened = 0;
-    if (curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK)
-        m_connectionsOpened += opened;
     return int(rc);
 }
 

@@ -106,10 +106,6 @@ public:
     std::function<HeadVerdict()> OnHead;
     // Largest body that Discard still reads to keep the connection; a larger one is abandoned.
     static constexpr int64_t MaxDiscardedBody = 64 * 1024;
-    // The last request was ended by an Abandon verdict (and counts as done, not as failed).
-    bool Abandoned() const { return m_verdict == HeadVerdict::Abandon; }
-    // Connections the handle opened for the requests made so far (a reused one adds none).
-    int64_t ConnectionsOpened() const { return m_connectionsOpened; }
     // Largest body accepted; a larger one ends the request with BodyLimitText.
     int64_t BodyLimit = int64_t(2) * 1024 * 1024 * 1024;
     std::string BodyLimitText;
@@ -181,7 +177,6 @@ private:
     bool m_isHead = false;
     HeadVerdict m_verdict = HeadVerdict::Keep; // of the current answer
     int64_t m_discarded = 0;                   // body bytes read and dropped
-    int64_t m_connectionsOpened = 0;
     std::string m_failure; // why a callback ended the transfer
     bool m_failureIsProtocol = false;
     int64_t m_bodyBytes = 0; // body bytes of this response
