@@ -222,7 +222,7 @@ void TThreadHTTP::Execute()
     const int overall = m_owner->OverallTimeOut;
     HTTP->SetDeadline(overall > 0 ? int64_t(overall) : int64_t(std::max(1, HTTP->TimeOut)) * 10);
 
-    Outcome outcome = fetch();
+    Outcome outcome = HTTP->KeepAlive ? fetchWithGet() : fetch();
     (void)HTTP->SetURL(m_savedURL);
     if (!m_shutdown) {
         if (outcome == Outcome::Body)
@@ -296,6 +296,91 @@ TThreadHTTP::Outcome TThreadHTTP::fetch()
     }
 }
 
+// Fast mode: one GET per URL on the slot's kept connection. The GET's head takes the
+// decisions the HEAD answer takes at the screen's pace, before any body byte is read; a body
+// that is not wanted is dropped (small) or abandoned with its connection (refused or large).
+TThreadHTTP::Outcome TThreadHTTP::fetchWithGet()
+{
+    std::vector<std::string> visited{HTTP->URL()};
+    HTTP->OnHead = [this] { return onGetHead(); };
+    struct Unhook {
+        mv::HttpClient *client;
+        ~Unhook() { client->OnHead = nullptr; }
+    } unhook{HTTP};
+    for (int hop = 0;; ++hop) {
+        m_getHead = GetHead::Pending;
+        setBodyLimit();
+        m_failure = request(false);
+        switch (m_getHead) {
+        case GetHead::Pending:
+            if (m_failure)
+                m_failure = mv::Status::fail("Connection closed without an answer");
+            return Outcome::Failed;
+        case GetHead::Redirect:
+            // The redirection's own head is all it needs, whatever became of its body.
+            m_failure = {};
+            m_refusal = followRedirect(hop, visited);
+            if (!m_refusal.empty())
+                return Outcome::Body;
+            continue;
+        case GetHead::Updated:
+            m_failure = {};
+            markUpdated();
+            return Outcome::Updated;
+        case GetHead::WriteFailed:
+            return writeFailed(m_openError);
+        case GetHead::OpenFailed:
+            if (!sync([this] { createFailed(m_localFile); }))
+                return Outcome::Failed;
+            return Outcome::Body;
+        case GetHead::Decided:
+            return m_failure ? Outcome::Body : Outcome::Failed;
+        }
+    }
+}
+
+// Worker, inside the client's transfer: the GET's head is complete.
+mv::HeadVerdict TThreadHTTP::onGetHead()
+{
+    using mv::HeadVerdict;
+    ParseResponseHeaders();
+    if (isRedirectAnswer()) {
+        m_getHead = GetHead::Redirect;
+        return HeadVerdict::Discard;
+    }
+    m_getHead = GetHead::Decided;
+    m_refusal = checkHead();
+    if (!m_refusal.empty())
+        return HeadVerdict::Abandon;
+    if (StatusCode == "304") {
+        m_getHead = GetHead::Updated;
+        return HeadVerdict::Discard;
+    }
+    if (StatusCode == "404") {
+        noteNotFound();
+        return HeadVerdict::Discard;
+    }
+    const bool partial = StatusCode == "206";
+    if (!partial)
+        HTTP->Range = 0; // a whole answer to a ranged request replaces the partial file
+    const bool success = startsWith(StatusCode, "2");
+    if (success)
+        m_refusal = checkSize();
+    noteHead(partial);
+    if (!m_refusal.empty())
+        return HeadVerdict::Abandon;
+    setBodyLimit();
+    if (!success)
+        return HeadVerdict::Keep; // counted, not written: the item learns its size
+    const mv::Status opened = HTTP->Body.Open(m_localFile, HTTP->Range);
+    if (!opened) {
+        m_openError = opened.errorNumber();
+        m_getHead = mv::isWriteFailure(m_openError) ? GetHead::WriteFailed : GetHead::OpenFailed;
+        return HeadVerdict::Abandon;
+    }
+    return HeadVerdict::Keep;
+}
+
 bool TThreadHTTP::isRedirectAnswer() const
 {
     return mv::isRedirect(StatusCode) && !Location.empty();
@@ -360,19 +445,11 @@ TThreadHTTP::Outcome TThreadHTTP::afterHead()
     if (!m_refusal.empty())
         return Outcome::Body;
     if (StatusCode == "304") {
-        sync([this] {
-            QItem->DownloadResult() = StatusText;
-            ::SetState(QItem, QItemState::Updated);
-            RefreshItem();
-            ReleaseFields(QItem);
-        });
+        markUpdated();
         return Outcome::Updated;
     }
     if (StatusCode == "404") {
-        syncSoon([this] {
-            QItem->DownloadResult() = StatusText;
-            RefreshItem();
-        });
+        noteNotFound();
         return Outcome::Body;
     }
     const bool partial = StatusCode == "206";
@@ -383,16 +460,7 @@ TThreadHTTP::Outcome TThreadHTTP::afterHead()
     const bool success = startsWith(StatusCode, "2");
     if (success)
         m_refusal = checkSize();
-    int64_t announced = 0;
-    const bool hasLength = mv::plainNumber(ContentLength, announced);
-    syncSoon([this, partial, hasLength, announced, result = StatusText, modified = LastModified] {
-        TMVQItem *item = QItem;
-        if (!partial)
-            item->Size = hasLength ? announced : 0;
-        item->DownloadResult() = result;
-        item->LastModified() = modified;
-        RefreshItem();
-    });
+    noteHead(partial);
     if (m_shutdown)
         return Outcome::Failed;
     // The temporary file of the body, next to the local file, is made here on the worker.
@@ -408,11 +476,52 @@ TThreadHTTP::Outcome TThreadHTTP::afterHead()
     return getBody(headDecides);
 }
 
-TThreadHTTP::Outcome TThreadHTTP::getBody(bool headDecides)
+// A 304 answer: the local file is up to date.
+void TThreadHTTP::markUpdated()
+{
+    sync([this] {
+        QItem->DownloadResult() = StatusText;
+        ::SetState(QItem, QItemState::Updated);
+        RefreshItem();
+        ReleaseFields(QItem);
+    });
+}
+
+void TThreadHTTP::noteNotFound()
+{
+    syncSoon([this] {
+        QItem->DownloadResult() = StatusText;
+        RefreshItem();
+    });
+}
+
+// What the head of an answer tells the item: its size (not for the rest of a partial file),
+// the result text and the file's date.
+void TThreadHTTP::noteHead(bool partial)
+{
+    int64_t announced = 0;
+    const bool hasLength = mv::plainNumber(ContentLength, announced);
+    syncSoon([this, partial, hasLength, announced, result = StatusText, modified = LastModified] {
+        TMVQItem *item = QItem;
+        if (!partial)
+            item->Size = hasLength ? announced : 0;
+        item->DownloadResult() = result;
+        item->LastModified() = modified;
+        RefreshItem();
+    });
+}
+
+// The most body bytes the client takes from HTTP->Range on, and what it says of more.
+void TThreadHTTP::setBodyLimit()
 {
     HTTP->BodyLimit = m_sizeMax > 0 ? std::max<int64_t>(0, m_sizeMax - HTTP->Range) : m_owner->BodyLimit;
     HTTP->BodyLimitText =
         "Refused: the body is larger than " + std::to_string(m_sizeMax > 0 ? m_sizeMax : m_owner->BodyLimit) + " bytes";
+}
+
+TThreadHTTP::Outcome TThreadHTTP::getBody(bool headDecides)
+{
+    setBodyLimit();
     m_failure = request(false);
     if (!m_failure)
         return Outcome::Failed;

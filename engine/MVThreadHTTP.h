@@ -58,6 +58,12 @@ private:
     Outcome fetch();
     Outcome afterHead();
     Outcome getBody(bool headDecides);
+    Outcome fetchWithGet();
+    mv::HeadVerdict onGetHead();
+    void markUpdated();
+    void noteNotFound();
+    void noteHead(bool partial);
+    void setBodyLimit();
     bool isRedirectAnswer() const;
     std::string followRedirect(int hop, std::vector<std::string> &visited);
     std::string checkHead() const;
@@ -99,5 +105,9 @@ private:
     bool m_createFailed = false;
     bool m_getDecided = false; // the GET's own answer replaced the HEAD's decision
     bool m_shutdown = false;
+    // How far the head of a fast-mode GET got, and what it decided.
+    enum class GetHead { Pending, Redirect, Decided, Updated, WriteFailed, OpenFailed };
+    GetHead m_getHead = GetHead::Pending;
+    int m_openError = 0;
     std::function<void()> m_deferred; // an item update waiting for the next hand-off
 };

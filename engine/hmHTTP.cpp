@@ -85,6 +85,8 @@ void ThmHTTP::Start()
     if (!ThreadHTTP)
         ThreadHTTP = std::make_unique<TThreadHTTP>(this);
     HTTP->TimeOut = TimeOut;
+    // Fast mode keeps the slot's connection and sends one GET per URL.
+    HTTP->KeepAlive = App().FastMode;
     HTTP->MaximumRate = RateLimit;
     // A capped body must not be taken for one that trickles: the least rate stays below the cap.
     HTTP->MinimumRate = RateLimit > 0 ? std::min<int64_t>(1024, std::max<int64_t>(1, RateLimit / 4)) : 1024;

@@ -3,6 +3,7 @@
 #include "engine/hmHTTPClient.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -133,13 +134,26 @@ Status HttpBody::Open(const std::string &target, int64_t position)
     std::error_code ec;
     if (target.empty() || path.filename().empty())
         return Status::fail("no file name");
-    fs::create_directories(path.parent_path(), ec);
-    if (ec && mv::isWriteFailure(ec.value())) {
-        m_errno = ec.value(); // no room for the folder: a full disk
-        return Status::fail(ec.message(), m_errno);
-    }
+    // The folder is made when the file cannot be created without it: most files of a copy go
+    // into a folder that is there already, and a look at it first would cost a call each.
+    bool folderMade = false;
+    const auto makeFolder = [&]() -> bool {
+        folderMade = true;
+        fs::create_directories(path.parent_path(), ec);
+        if (ec && mv::isWriteFailure(ec.value())) {
+            m_errno = ec.value(); // no room for the folder: a full disk
+            return false;
+        }
+        return true;
+    };
     if (position <= 0) {
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const auto create = [&] { return ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); };
+        int fd = create();
+        if (fd < 0 && errno == ENOENT) {
+            if (!makeFolder())
+                return Status::fail(ec.message(), m_errno);
+            fd = create();
+        }
         if (fd >= 0) {
             m_fd = fd;
             m_target = target;
@@ -147,6 +161,8 @@ Status HttpBody::Open(const std::string &target, int64_t position)
             return {};
         }
     }
+    if (!folderMade && position > 0 && !makeFolder())
+        return Status::fail(ec.message(), m_errno);
     // The fresh file beside the target is named after it and locked while in use: one that a
     // killed run left behind is taken over (and so goes) by the next fetch of the same file; a
     // fetch of the same file going on at the same time takes a name of its own.
@@ -316,7 +332,7 @@ struct HttpClientCallbacks {
             c->m_headDone = true;
             if (c->OnProgress)
                 c->OnProgress(0, 0);
-            return length;
+            return c->headComplete(length);
         }
         if (line.size() > HttpClient::MaxHeaderLine) {
             c->m_failure = "Response header line too long";
@@ -338,6 +354,14 @@ struct HttpClientCallbacks {
         size_t length = size * count;
         if (c->m_cancel)
             return 0;
+        if (c->m_verdict == HeadVerdict::Discard) {
+            c->m_discarded += int64_t(length);
+            if (c->m_discarded > HttpClient::MaxDiscardedBody) {
+                c->m_verdict = HeadVerdict::Abandon; // not worth the connection
+                return 0;
+            }
+            return length;
+        }
         if (c->m_bodyBytes == 0 && c->Range > 0 && !c->startRangedBody())
             return 0;
         if (c->m_bodyBytes == 0)
@@ -475,7 +499,7 @@ std::vector<std::string> HttpClient::RequestHeaders(const std::string &user, con
         lines.push_back("Range:Bytes=" + std::to_string(Range) + "-");
     if (!IfModifiedSince.empty())
         lines.push_back("If-Modified-Since: " + oneLine(IfModifiedSince));
-    lines.push_back("Connection: close");
+    lines.push_back(KeepAlive ? "Connection: keep-alive" : "Connection: close");
     return lines;
 }
 
@@ -535,20 +559,138 @@ Status HttpClient::checkRequest() const
     return {};
 }
 
+// The final head of an answer is complete (an interim 1xx head is not): OnHead decides what
+// becomes of the body before its first byte is read.
+size_t HttpClient::headComplete(size_t length)
+{
+    const std::string &status = Headers.empty() ? std::string() : Headers.front();
+    const size_t blank = status.find(' ');
+    if (blank != std::string::npos && status.compare(blank + 1, 1, "1") == 0)
+        return length;
+    if (m_isHead || !OnHead)
+        return length;
+    m_verdict = OnHead();
+    return m_verdict == HeadVerdict::Abandon ? 0 : length;
+}
+
+// Paced requests: HTTP/1.0, one connection each, closed after the answer.
+void HttpClient::setPacedOptions(void *curl, bool head) const
+{
+    CURL *c = static_cast<CURL *>(curl);
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    if (head)
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    else
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+}
+
+namespace
+{
+
+// The host addresses are looked up once for every client of the process (libcurl keeps them
+// for DNS_CACHE_TIMEOUT). Fetch workers use the share at the same time: each kind of data has
+// its own lock.
+class DnsShare
+{
+public:
+    static CURLSH *handle()
+    {
+        // Never freed: an easy handle may be cleaned up after the statics at the end of the program.
+        static DnsShare *share = new DnsShare;
+        return share->m_share;
+    }
+
+private:
+    DnsShare()
+    {
+        m_share = curl_share_init();
+        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &DnsShare::lock);
+        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &DnsShare::unlock);
+        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    std::mutex &mutexFor(curl_lock_data data)
+    {
+        const size_t i = size_t(data) < m_mutexes.size() ? size_t(data) : 0;
+        return m_mutexes[i];
+    }
+    static void lock(CURL *, curl_lock_data data, curl_lock_access, void *self)
+    {
+        static_cast<DnsShare *>(self)->mutexFor(data).lock();
+    }
+    static void unlock(CURL *, curl_lock_data data, void *self)
+    {
+        static_cast<DnsShare *>(self)->mutexFor(data).unlock();
+    }
+
+    CURLSH *m_share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> m_mutexes;
+};
+
+} // namespace
+
+// Kept requests: HTTP/1.1 GETs on the handle's kept connection, addresses from the shared cache.
+void HttpClient::setKeptOptions(void *curl, bool freshConnection) const
+{
+    CURL *c = static_cast<CURL *>(curl);
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_SHARE, DnsShare::handle());
+    curl_easy_setopt(c, CURLOPT_DNS_CACHE_TIMEOUT, 600L);
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+    if (freshConnection)
+        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+}
+
 Status HttpClient::perform(bool head, const std::string &user, const std::string &password)
+{
+    if (Status ready = checkRequest(); !ready) {
+        Headers.clear();
+        m_failure.clear();
+        ProtocolFailure = false;
+        WriteError = 0;
+        m_verdict = HeadVerdict::Keep;
+        return fail(ready.error());
+    }
+    const bool kept = KeepAlive && !head;
+    int rc = performOnce(head, false, user, password);
+    // A kept connection the server has closed meanwhile fails before the first answer byte:
+    // that request is sent once more, on a new connection.
+    if (kept && !m_cancel && Headers.empty() && m_bodyBytes == 0 && m_failure.empty()
+        && (rc == CURLE_GOT_NOTHING || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR)) {
+        long opened = 1;
+        curl_easy_getinfo(static_cast<CURL *>(m_curl), CURLINFO_NUM_CONNECTS, &opened);
+        if (opened == 0)
+            rc = performOnce(head, true, user, password);
+    }
+    if (rc != CURLE_OK && !(m_verdict == HeadVerdict::Abandon && !m_cancel && m_failure.empty())) {
+        bool protocol = false;
+        std::string text = errorText(rc, protocol);
+        ProtocolFailure = protocol;
+        return fail(text);
+    }
+    if (OnClosed)
+        OnClosed();
+    return {};
+}
+
+int HttpClient::performOnce(bool head, bool freshConnection, const std::string &user, const std::string &password)
 {
     Headers.clear();
     m_headDone = false;
     m_failure.clear();
     m_failureIsProtocol = false;
     m_bodyBytes = 0;
+    m_discarded = 0;
+    m_verdict = HeadVerdict::Keep;
     m_isHead = head;
     m_errorBuffer[0] = 0;
     ProtocolFailure = false;
     WriteError = 0;
-    if (Status ready = checkRequest(); !ready)
-        return fail(ready.error());
 
+    const bool kept = KeepAlive && !head;
     CURL *c = static_cast<CURL *>(m_curl);
     curl_easy_reset(c);
     std::string connectUrl =
@@ -560,15 +702,12 @@ Status HttpClient::perform(bool head, const std::string &user, const std::string
     std::string proxyCredentials;
     if (m_https)
         setTlsOptions(c, proxyCredentials);
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
-    if (head)
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    if (kept)
+        setKeptOptions(c, freshConnection);
     else
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        setPacedOptions(c, head);
     std::string proxyUrl = m_proxy.empty() ? "" : "http://" + m_proxy;
     curl_easy_setopt(c, CURLOPT_PROXY, proxyUrl.c_str()); // "" also ignores proxy variables
     curl_easy_setopt(c, CURLOPT_NOPROXY, "");
@@ -592,15 +731,7 @@ Status HttpClient::perform(bool head, const std::string &user, const std::string
     CURLcode rc = curl_easy_perform(c);
     curl_slist_free_all(list);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-    if (rc != CURLE_OK) {
-        bool protocol = false;
-        std::string text = errorText(rc, protocol);
-        ProtocolFailure = protocol;
-        return fail(text);
-    }
-    if (OnClosed)
-        OnClosed();
-    return {};
+    return int(rc);
 }
 
 // Verification is never turned off: a private CA is given as a file, never by skipping the

@@ -59,9 +59,18 @@ private:
     int m_errno = 0; // of the last failed write
 };
 
-// The HTTP/1.0 client a fetch component owns: one libcurl easy handle reused from request to
+// What a GET does with the body of an answer whose head has just arrived.
+enum class HeadVerdict : uint8_t {
+    Keep,    // the body goes to Body (written when Body is open, else only counted)
+    Discard, // read and dropped, nothing counted: the connection stays usable
+    Abandon, // not read at all: the transfer ends here and its connection is closed
+};
+
+// The HTTP client a fetch component owns: one libcurl easy handle reused from request to
 // request, sending exactly the request lines the fetch needs and delivering the raw response
-// head. Head and Get block; Cancel may be called from any thread.
+// head. By default every request is HTTP/1.0 on a connection of its own; with KeepAlive the
+// requests are HTTP/1.1 and the handle keeps its connection from request to request.
+// Head and Get block; Cancel may be called from any thread.
 class HttpClient
 {
 public:
@@ -88,6 +97,15 @@ public:
     std::string IfModifiedSince; // empty: no header
     int64_t Range = 0;           // > 0: ask for the body from this offset on
     int TimeOut = 60;            // seconds without progress for each wait
+    // HTTP/1.1 with "Connection: keep-alive": the connection (and the host's address) is kept
+    // for the next request. A reused connection that fails before the first answer byte is
+    // tried again once on a new one.
+    bool KeepAlive = false;
+    // Called on a GET once the final head is complete, before any body byte: Headers holds it.
+    // Without it every body is kept.
+    std::function<HeadVerdict()> OnHead;
+    // Largest body that Discard still reads to keep the connection; a larger one is abandoned.
+    static constexpr int64_t MaxDiscardedBody = 64 * 1024;
     // Largest body accepted; a larger one ends the request with BodyLimitText.
     int64_t BodyLimit = int64_t(2) * 1024 * 1024 * 1024;
     std::string BodyLimitText;
@@ -137,6 +155,10 @@ public:
 private:
     friend struct HttpClientCallbacks;
     Status perform(bool head, const std::string &user, const std::string &password);
+    int performOnce(bool head, bool freshConnection, const std::string &user, const std::string &password);
+    void setPacedOptions(void *curl, bool head) const;
+    void setKeptOptions(void *curl, bool freshConnection) const;
+    size_t headComplete(size_t length);
     bool startRangedBody();
     Status checkRequest() const;
     Status fail(const std::string &message);
@@ -155,6 +177,8 @@ private:
     int64_t m_overallSeconds = 0; // the bound m_deadline stands for, for its message
     bool m_headDone = false; // the empty line of the head arrived
     bool m_isHead = false;
+    HeadVerdict m_verdict = HeadVerdict::Keep; // of the current answer
+    int64_t m_discarded = 0;                   // body bytes read and dropped
     std::string m_failure; // why a callback ended the transfer
     bool m_failureIsProtocol = false;
     int64_t m_bodyBytes = 0; // body bytes of this response

@@ -250,7 +250,8 @@ private slots:
             TMVRunControl rc;
             rc.Downloader().SetConnections(zipLast ? 1 : 4);
             m_site->setDelay(zipLast ? 60 : 5);
-            QVERIFY(!run(rc, task.get(), RunMode::Rerun, zipLast ? 10 : 30));
+            // Fast mode sends one GET per URL: 15 requests are about half of the site.
+            QVERIFY(!run(rc, task.get(), RunMode::Rerun, zipLast ? 10 : 15));
             QCOMPARE(int(task->Status), int(TaskStatus::DownloadStopped));
             if (!zipLast) {
                 // The stopped run's archive is whole, and holds only whole files.

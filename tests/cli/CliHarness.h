@@ -140,6 +140,8 @@ struct ListEntry {
     int state = -1;
     QString result, fileType;
     int level = -1;
+    QString date; // the file's Last-Modified text
+    QString size; // bytes, as the record holds them
 };
 
 // Reads a .dwn file: two lines per URL, the record's fields each ended by the separator.
@@ -158,6 +160,8 @@ inline std::vector<ListEntry> readUrlList(const QString &dwnFile)
         e.result = fields.value(1);
         e.fileType = fields.value(2);
         e.level = fields.value(4).toInt();
+        e.date = fields.value(6);
+        e.size = fields.value(9);
         entries.push_back(e);
     }
     return entries;

@@ -452,6 +452,170 @@ private slots:
         QCOMPARE(outcomeOf(paced.list), outcomeOf(fast.list));
     }
 
+    // A site with every kind of answer a copy meets: a redirect, a missing page, a body cut short
+    // (continued with a range by the next run), two resources over the size limit (one that says
+    // so in its head, one that does not), then an update run answered 304. Paced and fast runs
+    // must leave the same URL list and the same files after each run, however they ask.
+    void pacedMatchesFastOnEveryAnswer()
+    {
+        QTemporaryDir siteDir;
+        const auto put = [&](const QString &name, const QByteArray &bytes) {
+            QFile f(siteDir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        const auto bytes = [](int n, char seed) {
+            QByteArray b(n, 0);
+            for (int i = 0; i < n; ++i)
+                b[i] = char(seed + i * 7 + i / 251);
+            return b;
+        };
+        put(u"index.html"_s,
+            "<HTML><HEAD><TITLE>Answers</TITLE></HEAD><BODY><A HREF=\"page2.htm\">Two</A> <A HREF=\"moved.htm\">Moved</A>"
+            " <A HREF=\"missing.htm\">Gone</A> <IMG SRC=\"part.gif\"> <IMG SRC=\"big.gif\"> <IMG SRC=\"stream.gif\">"
+            " <IMG SRC=\"small.gif\"></BODY></HTML>");
+        put(u"page2.htm"_s, "<HTML><BODY><A HREF=\"index.html\">Home</A> <IMG SRC=\"small.gif\"></BODY></HTML>");
+        put(u"page3.htm"_s, "<HTML><BODY><P>Moved here.</P> <A HREF=\"page2.htm\">Two</A></BODY></HTML>");
+        put(u"part.gif"_s, bytes(4000, 'a'));
+        put(u"big.gif"_s, bytes(20000, 'b'));
+        put(u"small.gif"_s, bytes(900, 'c'));
+        const QByteArray streamed = bytes(9000, 'd');
+
+        SiteServer site(siteDir.path());
+        TestHttpServer &s = site.server;
+        s.setKeepAlive(true);
+        auto cut = std::make_shared<std::atomic<bool>>(true);
+        const std::string partFile = siteDir.filePath(u"part.gif"_s).toStdString();
+        s.route("/part.gif", [cut, partFile](const HttpRequest &request) {
+            HttpResponse r = TestHttpServer::fileResponse(partFile, request);
+            if (request.method == "GET" && cut->exchange(false)) {
+                // Slow: the first run is stopped after the first piece.
+                r.pieceSize = 1500;
+                r.pieceDelayMs = 2000;
+            }
+            return r;
+        });
+        s.route("/stream.gif", [streamed](const HttpRequest &) {
+            HttpResponse r;
+            r.headers = {"Content-Type: image/gif"};
+            r.body = streamed;
+            r.chunked = true;
+            return r;
+        });
+        s.redirect("/moved.htm", "/page3.htm", "301 Moved Permanently");
+
+        struct Snapshot {
+            std::map<QString, QByteArray> tree;
+            std::set<QString> list;
+        };
+        const auto records = [](const QString &taskFile) {
+            std::set<QString> out;
+            for (const ListEntry &e : readUrlList(dwnFileOf(taskFile)))
+                out.insert(QStringList{e.url, QString::number(e.state), e.result, e.fileType, e.date, e.size}.join(u'|'));
+            return out;
+        };
+        const QString limits =
+            u"[Profile]\r\nProfile Name=Limits\r\nFile Types=\r\nPage Location=1\r\nResource Location=2\r\n"
+            "Depth=-1\r\nAggressive Parser=1\r\nUse Start Page Title=1\r\nModern Web=1\r\nURL Filters Exclude=\r\n"
+            "URL Filters Include=\r\nPage File Size Min=0\r\nPage File Size Max=0\r\nResource File Size Min=0\r\n"
+            "Resource File Size Max=5000\r\nMax URLs=1000000\r\n"_s;
+        std::map<bool, std::vector<Snapshot>> runs;
+        for (const bool paced : {false, true}) {
+            Cli cli;
+            QDir().mkpath(cli.home.filePath(u"Profiles"_s));
+            QFile profile(cli.home.filePath(u"Profiles/Limits.mvp"_s));
+            QVERIFY(profile.open(QIODevice::WriteOnly));
+            profile.write(limits.toUtf8());
+            profile.close();
+            QTemporaryDir out;
+            const QStringList mode = paced ? QStringList{u"--paced"_s} : QStringList{};
+            cut->store(true);
+            s.clearRequests();
+            const int connectionsBefore = s.connectionCount();
+            QProcess first;
+            cli.start(first,
+                      QStringList{u"get"_s, QString::fromStdString(site.url()), u"--to"_s, out.path(), u"--profile"_s,
+                                  u"Limits"_s}
+                          + mode);
+            QVERIFY(first.waitForStarted());
+            // Stopped while the slow part is half-way: its first piece came, its second is due.
+            QTRY_VERIFY_WITH_TIMEOUT(!s.requestsFor("/part.gif").empty(), 60000);
+            const auto asked = s.requestsFor("/part.gif").front().received;
+            QTRY_VERIFY_WITH_TIMEOUT(std::chrono::steady_clock::now() - asked > std::chrono::milliseconds(3000), 10000);
+            ::kill(pid_t(first.processId()), SIGINT);
+            QCOMPARE(Cli::finish(first, 60000).exitCode, 130);
+            const QString taskFile = cli.taskFiles().value(0);
+            QVERIFY(!taskFile.isEmpty());
+            if (!paced) {
+                // One GET per URL (ten: "/" and "index.html" are two, the redirection and its
+                // target two more), on kept connections.
+                const std::vector<HttpRequest> sent = s.requests();
+                QStringList lines;
+                for (const HttpRequest &request : sent) {
+                    lines << QString::fromStdString(request.requestLine);
+                    QCOMPARE(request.header("Connection"), std::string("keep-alive"));
+                }
+                QVERIFY2(sent.size() == size_t(10) && lines.filter(u" HTTP/1.1"_s).size() == 10,
+                         qPrintable(lines.join(u'\n')));
+                QVERIFY2(s.connectionCount() - connectionsBefore < int(sent.size()),
+                         qPrintable(QString::number(s.connectionCount() - connectionsBefore)));
+            }
+            QString partResult;
+            for (const ListEntry &e : readUrlList(dwnFileOf(taskFile)))
+                if (e.url.endsWith(u"/part.gif"_s))
+                    partResult = QString::number(e.state) + u' ' + e.result;
+            QCOMPARE(partResult, u"0 Incomplete (1500 bytes)"_s);
+
+            // The resumed run goes on with the part from where it stopped (206).
+            s.clearRequests();
+            CliResult r = cli.run(QStringList{u"run"_s, taskFile} + mode);
+            QCOMPARE(r.exitCode, 1);
+            const std::vector<HttpRequest> resumed = s.requestsFor("/part.gif");
+            QCOMPARE(resumed.size(), size_t(paced ? 2 : 1)); // HEAD and GET when paced
+            for (const HttpRequest &request : resumed)
+                QCOMPARE(request.header("Range"), std::string("Bytes=1499-"));
+            runs[paced].push_back({treeOf(out.path()), records(taskFile)});
+            QCOMPARE(QFileInfo(out.filePath(u"127.0.0.1/part.gif"_s)).size(), qint64(4000));
+
+            // The update run: nothing changed, every file is answered 304 and kept.
+            s.clearRequests();
+            r = cli.run(QStringList{u"run"_s, taskFile, u"--mode"_s, u"update"_s} + mode);
+            QVERIFY2(r.finished, qPrintable(r.err));
+            int conditional = 0;
+            for (const HttpRequest &request : s.requests())
+                conditional += request.hasHeader("If-Modified-Since") ? 1 : 0;
+            QVERIFY2(conditional >= 6, qPrintable(QString::number(conditional)));
+            runs[paced].push_back({treeOf(out.path()), records(taskFile)});
+
+            // Smart recovery asks again for what failed: the missing page and the refused files.
+            s.clearRequests();
+            r = cli.run(QStringList{u"run"_s, taskFile, u"--mode"_s, u"recover"_s} + mode);
+            QVERIFY2(r.finished, qPrintable(r.err));
+            QCOMPARE(s.requestsFor("/big.gif").size(), size_t(1)); // refused on its head in both modes
+            runs[paced].push_back({treeOf(out.path()), records(taskFile)});
+        }
+        QCOMPARE(runs[true].size(), size_t(3));
+        for (size_t i = 0; i < runs[true].size(); ++i) {
+            QCOMPARE(runs[false][i].tree, runs[true][i].tree);
+            QCOMPARE(runs[false][i].list, runs[true][i].list);
+        }
+        // What the first run found, as both modes agree: each kind of answer once.
+        const std::set<QString> &first = runs[true][0].list;
+        const auto has = [&](const std::string &path, int state, const QString &result) {
+            for (const QString &line : first)
+                if (line.startsWith(QString::fromStdString(site.url(path)) + u'|' + QString::number(state) + u'|' + result))
+                    return true;
+            return false;
+        };
+        QVERIFY2(has("/missing.htm", Error, u"404 Not Found"_s), qPrintable(QStringList(first.begin(), first.end()).join(u'\n')));
+        QVERIFY(has("/big.gif", Error, u"Refused: 20000 bytes, more than the limit of 5000 bytes"_s));
+        QVERIFY(has("/stream.gif", Error, u"Refused: the body is larger than 5000 bytes"_s));
+        QVERIFY(has("/part.gif", Saved, u"206 Partial Content"_s));
+        QVERIFY(has("/small.gif", Saved, u"200 OK"_s));
+        QVERIFY(has("/moved.htm", Parsed, u"200 OK"_s));
+        QVERIFY(!runs[true][0].tree.count(u"127.0.0.1/big.gif"_s));
+    }
+
     void unreachableHost()
     {
         QTcpServer probe;

@@ -204,12 +204,16 @@ private slots:
         QVERIFY(run(rc, task.get(), RunMode::Rerun));
         m_server->clearRequests();
         QVERIFY(run(rc, task.get(), RunMode::SmartUpdate));
-        int gets = 0, conditional = 0;
+        int whole = 0, conditional = 0, heads = 0;
         for (const HttpRequest &r : m_server->requests()) {
-            gets += r.method == "GET" && r.path != "/missing.htm" ? 1 : 0;
-            conditional += r.hasHeader("If-Modified-Since") ? 1 : 0;
+            const bool asks = r.hasHeader("If-Modified-Since");
+            whole += r.method == "GET" && !asks && r.path != "/missing.htm" ? 1 : 0;
+            conditional += asks ? 1 : 0;
+            heads += r.method == "HEAD" ? 1 : 0;
         }
-        QCOMPARE(gets, 0); // nothing changed: every file answered 304 to its HEAD
+        // Nothing changed: fast mode asks each file once with a conditional GET, answered 304.
+        QCOMPARE(whole, 0);
+        QCOMPARE(heads, 0);
         QVERIFY(conditional >= 6);
         QCOMPARE(countState(*task, QItemState::Updated), 6);
         QCOMPARE(int(task->Status), int(TaskStatus::TaskComplete));
