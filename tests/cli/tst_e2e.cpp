@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
+#include <algorithm>
 #include <csignal>
 #include <set>
 
@@ -548,8 +549,14 @@ private slots:
             QVERIFY(!taskFile.isEmpty());
             if (!paced) {
                 // One GET per URL (ten: "/" and "index.html" are two, the redirection and its
-                // target two more), on kept connections.
-                const std::vector<HttpRequest> sent = s.requests();
+                // target two more), on kept connections; robots.txt is read once before them, by
+                // a client of its own.
+                std::vector<HttpRequest> sent = s.requests();
+                const auto robots = std::remove_if(sent.begin(), sent.end(), [](const HttpRequest &r) {
+                    return r.path == "/robots.txt";
+                });
+                QCOMPARE(std::distance(robots, sent.end()), 1);
+                sent.erase(robots, sent.end());
                 QStringList lines;
                 for (const HttpRequest &request : sent) {
                     lines << QString::fromStdString(request.requestLine);
@@ -557,7 +564,7 @@ private slots:
                 }
                 QVERIFY2(sent.size() == size_t(10) && lines.filter(u" HTTP/1.1"_s).size() == 10,
                          qPrintable(lines.join(u'\n')));
-                QVERIFY2(s.connectionCount() - connectionsBefore < int(sent.size()),
+                QVERIFY2(s.connectionCount() - connectionsBefore < int(sent.size()) + 1,
                          qPrintable(QString::number(s.connectionCount() - connectionsBefore)));
             }
             QString partResult;
