@@ -85,7 +85,7 @@ command_of() {
     case $1 in
     wget) echo wget --mirror --convert-links --page-requisites --no-parent -e robots=off -nv "$url" ;;
     wget2) echo wget2 --mirror --convert-links --page-requisites --no-parent --robots=off --max-threads=10 -nv "$url" ;;
-    movrel) echo env MOVREL_HOME="$2/.home" "$cli" get "$url" --to "$2/copy" ;;
+    movrel) echo env MOVREL_HOME="$2/.home" "$cli" get "$url" --to "$2/copy" --no-robots ;;
     esac
 }
 

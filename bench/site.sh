@@ -92,7 +92,8 @@ bash "$harness/serve.sh" start "$site/www" "$port" >/dev/null
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-extra=()
+# The other copiers are run with robots.txt off (wget -e robots=off); so is ours.
+extra=(--no-robots)
 [[ -n ${CONNECTIONS:-} ]] && extra+=(--connections "$CONNECTIONS")
 log="$STATE/access.log"
 
@@ -217,6 +218,6 @@ if [[ $peers == 1 ]]; then
     chmod u+w "$copy"/*
     echo
     echo "site.sh: comparing with the other site copiers (run_peers.sh $preset, results in $copy)"
-    OURS_NAME=${OURS_NAME:-movrel} OURS_CMD="MOVREL_HOME=\$(mktemp -d) '$cli' get {url} --to {out}" \
+    OURS_NAME=${OURS_NAME:-movrel} OURS_CMD="MOVREL_HOME=\$(mktemp -d) '$cli' get {url} --to {out} --no-robots" \
         bash "$copy/run_peers.sh" "$preset"
 fi

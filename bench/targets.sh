@@ -8,7 +8,8 @@
 #
 #   1. the large site against wget, wget2 and httrack (site.sh large --zip --peers): wall time,
 #      CPU time, peak memory, coverage of what our rules fetch, working links;
-#   2. the small site with a 5 ms server delay against the same tools (DELAY_MS=5);
+#   2. the small site with a 5 ms server delay against the same tools (DELAY_MS=5), and behind
+#      a simulated 20 ms round trip against wget and wget2 (latency.sh);
 #   3. Movrel mode (into a Zip archive) against the folder copy, on the large site;
 #   4. the huge site (about 200,000 URLs): peak memory and the request rate per quarter;
 # then a table of the targets with the figures that decide them. Everything site.sh and the
@@ -33,6 +34,9 @@ cp "$(newest "$cache"/harness/results-large*.json)" "$results/peers-large.json"
 echo "== the small site, 5 ms server delay"
 DELAY_MS=5 bash "$repo/bench/site.sh" small --peers | tee "$results/small-delay5.txt"
 cp "$(newest "$cache"/harness/results-small*.json)" "$results/peers-small-delay5.json"
+
+echo "== the small site behind a 20 ms round trip"
+RTT_MS=20 bash "$repo/bench/latency.sh" small | tee "$results/latency-small.txt"
 
 echo "== the huge site"
 bash "$repo/bench/site.sh" huge | tee "$results/huge.txt"
@@ -60,9 +64,10 @@ def ok(flag):
 
 rows = []
 m, wg, w2 = "movrel", "wget", "wget2"
-rows.append(("1 large: wall <= wget2's and <= half of wget's",
-             "%.2f s (wget2 %.2f s, wget %.2f s)" % (wall(large, m), wall(large, w2), wall(large, wg)),
-             ok(wall(large, m) <= wall(large, w2) and wall(large, m) <= wall(large, wg) / 2)))
+rows.append(("1 large: wall <= 0.6 x wget2's",
+             "%.2f s (wget2 %.2f s: %.2f x; wget %.2f s)" % (wall(large, m), wall(large, w2),
+                                                          wall(large, m) / wall(large, w2), wall(large, wg)),
+             ok(wall(large, m) <= 0.6 * wall(large, w2))))
 rows.append(("1 large: CPU <= wget's",
              "%.2f s (wget %.2f s; %d requests on %d connections against wget's %d on %d)" % (
                  cpu(large, m), cpu(large, wg), tool(large, m)["http"]["requests"],
@@ -94,10 +99,21 @@ if ceiling:
     floor = "; the server's HTTP/1.0 ceiling at 16 connections, %d req/s, needs %.2f s for our %d requests" % (
         ceiling[0]["req_per_s"], tool(small, m)["http"]["requests"] / ceiling[0]["req_per_s"],
         tool(small, m)["http"]["requests"])
-rows.append(("2 small, 5 ms delay: wall <= wget2's",
-             "%.2f s (wget2 %.2f s with %d requests)%s" % (wall(small, m), wall(small, w2),
-                                                          tool(small, w2)["http"]["requests"], floor),
-             ok(wall(small, m) <= wall(small, w2))))
+rows.append(("2 small, 5 ms delay: wall <= 0.8 x wget2's",
+             "%.2f s (wget2 %.2f s with %d requests: %.2f x)%s" % (
+                 wall(small, m), wall(small, w2), tool(small, w2)["http"]["requests"],
+                 wall(small, m) / wall(small, w2), floor),
+             ok(wall(small, m) <= 0.8 * wall(small, w2))))
+lat = {}
+for line in text("latency-small.txt").splitlines():
+    hit = re.match(r"(\w+)\s+([\d.]+) \(([\d.]+)-([\d.]+)\)\s+([\d.]+)\s+([\d.]+)\s+(\d+)\s+(\d+)$", line)
+    if hit:
+        lat[hit.group(1)] = (float(hit.group(2)), int(hit.group(7)), int(hit.group(8)))
+if m in lat and w2 in lat:
+    rows.append(("2 small, 20 ms round trip: wall <= 0.8 x wget2's",
+                 "%.2f s, %d requests on %d connections (wget2 %.2f s: %.2f x)" % (
+                     lat[m][0], lat[m][1], lat[m][2], lat[w2][0], lat[m][0] / lat[w2][0]),
+                 ok(lat[m][0] <= 0.8 * lat[w2][0])))
 mz = re.search(r"Movrel mode:\s+([\d.]+) s against ([\d.]+) s in folder mode: ([\d.]+) times", text("large.txt"))
 arch = re.search(r"archive:\s+(.*)", text("large.txt"))
 if mz:
