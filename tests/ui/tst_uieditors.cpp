@@ -54,9 +54,8 @@ std::unique_ptr<TMVTask> savedTask(const std::string &name)
     task->Profile.FileName = task->FileName;
     task->Status = TaskStatus::Scheduled;
     task->Schedule = "Now";
-    if (!task->Save().ok())
+    if (!task->Save().ok() || !mv::writeFileAtomic(App().TasksFolder + "General/" + name + ".dwn", "list").ok())
         return nullptr;
-    mv::writeFileAtomic(App().TasksFolder + "General/" + name + ".dwn", "list");
     return task;
 }
 
@@ -111,8 +110,8 @@ private slots:
 
     void newTaskProposesNamesWithCounters()
     {
-        mv::writeFileAtomic(App().GetDownloadsFolder() + "example.zip", "x");
-        mv::writeFileAtomic(App().TasksFolder + "General/example.mvt", "[Task]\n");
+        QVERIFY(mv::writeFileAtomic(App().GetDownloadsFolder() + "example.zip", "x").ok());
+        QVERIFY(mv::writeFileAtomic(App().TasksFolder + "General/example.mvt", "[Task]\n").ok());
         TMVTask task;
         TdlgEditTask dialog;
         dialog.SetTask(&task, QStringLiteral("Create New Task"));
