@@ -143,6 +143,7 @@ void TUrlList::Clear()
 {
     for (int s = 0; s < 3; ++s)
         eligibleCount[s] = 0;
+    m_toParse.clear();
     m_entries.clear();
     m_entries.shrink_to_fit();
     m_tail.clear();
@@ -260,8 +261,12 @@ void TUrlList::Changed(const TMVQItem *item)
             ++eligibleCount[s];
             if (pair < cursor[s])
                 cursor[s] = pair;
+            if (s == SelPageToParse)
+                m_toParse.insert(pair);
         } else if (was && !is) {
             --eligibleCount[s];
+            if (s == SelPageToParse)
+                m_toParse.erase(pair);
         }
     }
     it->QueueBits = bits;
@@ -272,6 +277,8 @@ void TUrlList::forget(const TMVQItem *item)
     for (int s = 0; s < 3; ++s)
         if (item->QueueBits & (1u << s))
             --eligibleCount[s];
+    if ((item->QueueBits & (1u << SelPageToParse)) && item->Index >= 0)
+        m_toParse.erase(size_t(item->Index / 2));
 }
 
 void TUrlList::ResetCursors()
@@ -284,6 +291,14 @@ TMVQItem *TUrlList::NextAfter(int selection, const TMVQItem *item)
 {
     if (!item || item->Index < 0)
         return Next(selection);
+    if (selection == SelPageToParse) {
+        for (auto k = m_toParse.upper_bound(size_t(item->Index / 2)); k != m_toParse.end(); ++k) {
+            TMVQItem *it = m_entries[*k].item.get();
+            if (it && Eligible(selection, it))
+                return it;
+        }
+        return nullptr;
+    }
     for (size_t k = size_t(item->Index / 2) + 1; k < m_entries.size(); ++k) {
         TMVQItem *it = m_entries[k].item.get();
         if (it && Eligible(selection, it))

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -76,6 +77,9 @@ private:
     bool m_hasTail = false;
     size_t cursor[3] = {0, 0, 0};
     size_t eligibleCount[3] = {0, 0, 0};
+    // The pairs of the pages waiting to be parsed, in list order: parsers working side by side
+    // skip the pages the others hold without scanning the resources between them.
+    std::set<size_t> m_toParse;
     void forget(const TMVQItem *item);
     struct Index;
     std::unique_ptr<Index> m_index;

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <memory>
+#include <mutex>
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -31,6 +35,132 @@ QDeadlineTimer deadlineAfter(std::chrono::milliseconds limit)
     return QDeadlineTimer(qint64(limit.count()), Qt::PreciseTimer);
 }
 
+// A worker waiting in Synchronize for its call.
+struct Waiter {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool finished = false;
+    bool ran = false;
+    std::exception_ptr failure;
+
+    void finish(bool didRun)
+    {
+        {
+            std::lock_guard lock(mutex);
+            ran = didRun;
+            finished = true;
+        }
+        cv.notify_one();
+    }
+};
+
+struct Pending {
+    std::function<void()> queued;                  // Queue: the call itself
+    const std::function<void()> *blocking = nullptr; // Synchronize: the caller's, it waits
+    Waiter *waiter = nullptr;
+};
+
+// The calls of the worker threads wait here, in the order they came, for the main thread.
+// One posted event runs all the calls that wait when it is handled: a busy main thread is
+// woken once per batch rather than once per call.
+std::mutex g_hubMutex;
+std::deque<Pending> g_pending;
+bool g_drainPosted = false; // a drain event is on its way and will see new calls
+
+void run(Pending &call)
+{
+    if (call.waiter) {
+        try {
+            (*call.blocking)();
+        } catch (...) {
+            call.waiter->failure = std::current_exception();
+        }
+        call.waiter->finish(true);
+        return;
+    }
+    // The event loop cannot carry an exception: report it and go on.
+    try {
+        call.queued();
+    } catch (const std::exception &e) {
+        qWarning("Movrel: queued call failed: %s", e.what());
+    } catch (...) {
+        qWarning("Movrel: queued call failed");
+    }
+}
+
+// Main thread: runs the calls that wait now; calls that come meanwhile get the next event, so
+// that timers and input still have their turn on a loaded main thread. A call that opens a
+// nested event loop (a message box) lets the calls behind it run in that loop.
+void drain()
+{
+    size_t n = 0;
+    {
+        std::lock_guard lock(g_hubMutex);
+        n = g_pending.size();
+        g_drainPosted = false;
+    }
+    for (; n > 0; --n) {
+        Pending call;
+        {
+            std::lock_guard lock(g_hubMutex);
+            if (g_pending.empty())
+                return;
+            call = std::move(g_pending.front());
+            g_pending.pop_front();
+        }
+        run(call);
+    }
+}
+
+// The application object went away with a drain event unhandled: its calls are dropped, and
+// the workers waiting for them are released.
+void dropAll()
+{
+    std::deque<Pending> dropped;
+    {
+        std::lock_guard lock(g_hubMutex);
+        dropped.swap(g_pending);
+        g_drainPosted = false;
+    }
+    for (Pending &call : dropped)
+        if (call.waiter)
+            call.waiter->finish(false);
+}
+
+struct DrainToken {
+    bool handled = false;
+    ~DrainToken()
+    {
+        if (!handled)
+            dropAll();
+    }
+};
+
+bool enqueue(Pending call)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app == nullptr)
+        return false; // no main thread to hand the call to
+    bool post = false;
+    {
+        std::lock_guard lock(g_hubMutex);
+        g_pending.push_back(std::move(call));
+        post = !g_drainPosted;
+        g_drainPosted = true;
+    }
+    if (post) {
+        auto token = std::make_shared<DrainToken>();
+        QMetaObject::invokeMethod(
+            app,
+            [token]() {
+                token->handled = true;
+                drain();
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
 } // namespace
 
 bool IsMainThread()
@@ -47,48 +177,24 @@ bool Synchronize(const std::function<void()> &fn)
         fn();
         return true;
     }
-    QCoreApplication *app = QCoreApplication::instance();
-    if (app == nullptr)
-        return false; // no main thread to hand the call to
-    std::exception_ptr failure;
-    bool ran = false;
-    const bool posted = QMetaObject::invokeMethod(
-        app,
-        [&]() {
-            ran = true;
-            try {
-                fn();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    // A call still queued when the application object goes away is dropped and releases us.
-    if (!posted || !ran)
+    Waiter waiter;
+    if (!enqueue(Pending{{}, &fn, &waiter}))
         return false;
-    if (failure)
-        std::rethrow_exception(failure);
+    std::unique_lock lock(waiter.mutex);
+    waiter.cv.wait(lock, [&] { return waiter.finished; });
+    // A call still queued when the application object goes away is dropped and releases us.
+    if (!waiter.ran)
+        return false;
+    if (waiter.failure)
+        std::rethrow_exception(waiter.failure);
     return true;
 }
 
 void Queue(std::function<void()> fn)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (app == nullptr || !fn)
+    if (!fn)
         return;
-    QMetaObject::invokeMethod(
-        app,
-        [fn = std::move(fn)]() {
-            // The event loop cannot carry an exception: report it and go on.
-            try {
-                fn();
-            } catch (const std::exception &e) {
-                qWarning("Movrel: queued call failed: %s", e.what());
-            } catch (...) {
-                qWarning("Movrel: queued call failed");
-            }
-        },
-        Qt::QueuedConnection);
+    (void)enqueue(Pending{std::move(fn), nullptr, nullptr});
 }
 
 bool WaitWhile(const std::function<bool()> &busy, std::chrono::milliseconds limit)

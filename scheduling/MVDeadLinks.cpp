@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/MVURL.h"
 #include "core/MVUrlList.h"
@@ -58,6 +60,15 @@ std::string percentDecoded(const std::string &s)
 std::string normalPath(const std::string &path)
 {
     return fs::path(path).lexically_normal().generic_string();
+}
+
+// The last part of a path, or empty where the path's normal form could end in another one
+// (".", "..", a closing "/").
+std::string_view lastName(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return last == "." || last == ".." ? std::string_view() : last;
 }
 
 std::string linksFile(TMVTask *task)
@@ -121,6 +132,9 @@ bool replaceFile(const std::string &path, const std::string &data)
 
 struct Pass {
     const std::unordered_map<std::string, std::string> &dead; // local file -> URL
+    // The last names of the dead files: a link that ends in none of them is no dead link, and
+    // needs no normal form of its path (most links of a page). Null: every link is looked up.
+    const std::unordered_set<std::string_view> *deadNames;
     const std::unordered_map<std::string, bool> &live;        // URL written back, now fetched
     WrittenBack &writtenBack;
     std::string pageFile;
@@ -143,7 +157,13 @@ struct Pass {
         }
         if (target.find(':') != std::string::npos || target[0] == '/')
             return {};
-        const auto it = dead.find(normalPath(pageFolder + percentDecoded(target)));
+        const std::string decoded = percentDecoded(target);
+        if (deadNames) {
+            const std::string_view last = lastName(decoded);
+            if (!last.empty() && !deadNames->count(last))
+                return {};
+        }
+        const auto it = dead.find(normalPath(pageFolder + decoded));
         if (it == dead.end())
             return {};
         writtenBack.emplace(it->second, pageFile);
@@ -212,6 +232,13 @@ std::vector<TMVQItem *> fixDeadLinks(TMVTask *task, const std::function<bool(con
         writeWrittenBack(task, writtenBack);
         return rewritten;
     }
+    std::unordered_set<std::string_view> deadNames;
+    bool namesKnown = true;
+    for (const auto &entry : dead) {
+        const std::string_view last = lastName(entry.first);
+        namesKnown = namesKnown && !last.empty();
+        deadNames.insert(last);
+    }
     const uint8_t mode = task->Profile.AggressiveParser;
     for (auto &[item, file] : pages) {
         Result<std::string> text = readWholeFile(file);
@@ -221,7 +248,7 @@ std::vector<TMVQItem *> fixDeadLinks(TMVTask *task, const std::function<bool(con
         if (!text)
             continue;
         LoadFields(item);
-        Pass pass{dead, live, writtenBack, file, fs::path(file).parent_path().generic_string() + "/",
+        Pass pass{dead, namesKnown ? &deadNames : nullptr, live, writtenBack, file, fs::path(file).parent_path().generic_string() + "/",
                   DirectoryURL(item->URL())};
         ReleaseFields(item);
         std::string page = std::move(text.value());

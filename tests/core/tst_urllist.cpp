@@ -370,14 +370,21 @@ private slots:
         QCOMPARE(NextPageToParse(&task), mapped);
     }
 
-    // The selections keep cursors instead of scanning from the start; under any sequence of
-    // changes they must return exactly the item that a scan from the start returns.
+    // The selections keep cursors instead of scanning from the start, and the pages to parse an
+    // index for the parsers that skip the pages others hold; under any sequence of changes they
+    // must return exactly the item that a scan returns.
     void selectionsMatchAFullScan()
     {
         TMVTask task;
         std::mt19937 rng(1234);
         auto scan = [&](int sel) -> TMVQItem * {
             for (size_t k = 0; k < task.UrlList.ItemCount(); ++k)
+                if (TUrlList::Eligible(sel, task.UrlList.ItemAt(k)))
+                    return task.UrlList.ItemAt(k);
+            return nullptr;
+        };
+        auto scanAfter = [&](int sel, size_t from) -> TMVQItem * {
+            for (size_t k = from + 1; k < task.UrlList.ItemCount(); ++k)
                 if (TUrlList::Eligible(sel, task.UrlList.ItemAt(k)))
                     return task.UrlList.ItemAt(k);
             return nullptr;
@@ -398,6 +405,8 @@ private slots:
                 const int sel = int(rng() % 3);
                 TMVQItem *got = task.UrlList.Next(sel);
                 QCOMPARE(got, scan(sel));
+                const size_t from = rng() % n;
+                QCOMPARE(task.UrlList.NextAfter(sel, task.UrlList.ItemAt(from)), scanAfter(sel, from));
                 if (got && rng() % 2)
                     SetState(got, sel == 2 ? QItemState::Parsed : QItemState::Downloading);
             }

@@ -81,6 +81,7 @@ private slots:
     void exceptionReachesCaller();
     void shutdownRefuses();
     void queueRunsLaterOnMain();
+    void handOffsKeepTheirOrderAndRunInNestedLoops();
     void waitWhileGivesUpAtLimit();
 
     void workerStartsSuspended();
@@ -218,6 +219,52 @@ void TestMainThread::queueRunsLaterOnMain()
     mv::Queue([] { throw std::runtime_error("ignored"); });
     mv::Queue([&] { after = true; });
     QTRY_VERIFY_WITH_TIMEOUT(after, 30000);
+}
+
+void TestMainThread::handOffsKeepTheirOrderAndRunInNestedLoops()
+{
+    // The calls of one worker, queued and blocking, run in the order they were made, however
+    // the main thread takes them in batches.
+    std::vector<int> order; // main thread only
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        for (int i = 0; i < 300; i += 3) {
+            mv::Queue([&order, i] { order.push_back(i); });
+            mv::Queue([&order, i] { order.push_back(i + 1); });
+            mv::Synchronize([&order, i] { order.push_back(i + 2); });
+        }
+    }));
+    worker->start();
+    QVERIFY(mv::WaitWhile([&] { return !worker->isFinished(); }, kLong));
+    QVERIFY(worker->wait(30000));
+    QCOMPARE(int(order.size()), 300);
+    for (int i = 0; i < 300; ++i)
+        QCOMPARE(order[size_t(i)], i);
+
+    // A call that runs a nested event loop (a message box) still lets the calls behind it, and
+    // those that come meanwhile, run in that loop.
+    std::atomic<bool> secondRan{false};
+    std::atomic<bool> laterRan{false};
+    std::atomic<bool> firstRunning{false};
+    std::unique_ptr<QThread> late;
+    std::unique_ptr<QThread> first(QThread::create([&] {
+        mv::Synchronize([&] {
+            firstRunning = true;
+            late.reset(QThread::create([&] { laterRan = mv::Synchronize([] {}); }));
+            late->start();
+            QVERIFY(mv::WaitWhile([&] { return !secondRan.load() || !laterRan.load(); }, kLong));
+        });
+    }));
+    std::unique_ptr<QThread> second(QThread::create([&] {
+        // Queued behind the first call once that one runs.
+        while (!firstRunning.load())
+            QThread::msleep(1);
+        secondRan = mv::Synchronize([] {});
+    }));
+    first->start();
+    second->start();
+    QVERIFY(mv::WaitWhile([&] { return !first->isFinished() || !second->isFinished(); }, kLong));
+    QVERIFY(first->wait(30000) && second->wait(30000) && late->wait(30000));
+    QVERIFY(secondRan.load() && laterRan.load());
 }
 
 void TestMainThread::waitWhileGivesUpAtLimit()
