@@ -346,6 +346,7 @@ int TMVZipComponent::Impl::closeWriter(bool compact)
         indexPath = path;
         stamp = stampOf(path);
         indexValid = true;
+        ++checkpoints;
     }
     if (compact && indexValid && supersededCount > 0) {
         const int rc = rewrite([](const Entry &e) { return !e.superseded; });
@@ -667,6 +668,17 @@ void TMVZipComponent::Flush()
         return;
     }
     d->closeWriter(true);
+}
+
+void TMVZipComponent::Checkpoint()
+{
+    if (!d->busy && d->writer && d->io.error == 0)
+        d->closeWriter(false);
+}
+
+uint64_t TMVZipComponent::Checkpoints() const
+{
+    return d->checkpoints;
 }
 
 void TMVZipComponent::CheckpointIfIdle()

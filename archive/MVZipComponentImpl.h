@@ -102,6 +102,7 @@ struct TMVZipComponent::Impl {
     mv::zip::WriterFile io;
     mv::zip::Clock::time_point writerOpened, lastAdd;
     int sinceCheckpoint = 0;
+    uint64_t checkpoints = 0; // writers closed whole, their directory synced
     // Files of the run read and compressed ahead (made on the first PrepareAhead).
     std::unique_ptr<mv::zip::Preparer> preparer;
 

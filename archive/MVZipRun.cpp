@@ -128,9 +128,10 @@ TZipNode *taskArchiveNode(TMVTask *task)
         return static_cast<TZipNode *>(task->ZipNode);
     TZipNode *node = task->Destination.empty() ? nullptr : zip.OpenArchive(task->Destination, true);
     task->ZipNode = node;
-    // The run's files already lie in the Temp folder: browsing needs no unpacking.
+    // The run's files lie in the Temp folder: browsing needs no unpacking. A fast run removes
+    // them from there as they go into the archive, so that a browse unpacks it, once.
     if (node)
-        node->Data->Extracted = true;
+        node->Data->Extracted = !App().FastMode;
     return node;
 }
 
@@ -213,7 +214,8 @@ bool packQueuedAside(TMVTask *task)
                                                            zip.Zip.StoredExtensions + SitePictureExtensions,
                                                            [task](const std::vector<TaskZipPacker::Done> &done) {
                                                                notePacked(task, done);
-                                                           });
+                                                           },
+                                                           App().FastMode);
         runPacker.task = task;
     }
     while (!task->ZipList.empty()) {
