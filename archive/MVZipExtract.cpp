@@ -303,16 +303,22 @@ int TMVZipComponent::ReadEntry(const std::string &name, std::string &data)
     if (!reader.open())
         return reader.problem() == EntryReader::Problem::Unsupported ? code::FilesSkipped : code::DataDamaged;
     try {
-        data.reserve(size_t(std::min<uint64_t>(e->size, 64u << 20)));
-        std::vector<char> buf(ExtractChunk);
+        // Read in place: the pages of a pass come one after another, each its own size.
+        size_t have = 0;
+        data.resize(size_t(std::min<uint64_t>(e->size, 64u << 20)) + 1);
         for (;;) {
-            const long n = reader.read(buf.data(), buf.size());
-            if (n < 0)
+            if (have == data.size())
+                data.resize(data.size() * 2);
+            const long n = reader.read(data.data() + have, data.size() - have);
+            if (n < 0) {
+                data.clear();
                 return code::DataDamaged;
+            }
             if (n == 0)
                 break;
-            data.append(buf.data(), size_t(n));
+            have += size_t(n);
         }
+        data.resize(have);
     } catch (const std::bad_alloc &) {
         data.clear();
         return code::NoMemory;

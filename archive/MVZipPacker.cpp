@@ -179,7 +179,8 @@ void TaskZipPacker::run()
         // What the file is before its add: only that very file may leave the run folder later.
         struct stat before {
         };
-        const bool known = m_removeFiles && ::lstat(job.file.c_str(), &before) == 0 && S_ISREG(before.st_mode);
+        const bool known =
+            m_removeFiles && !job.keep && ::lstat(job.file.c_str(), &before) == 0 && S_ISREG(before.st_mode);
         const uint64_t checkpoint = m_zip.Checkpoints();
         const int code = m_zip.Add(TZipAddMode::AddReplace);
         const int writeError = m_zip.TakeWriteError();

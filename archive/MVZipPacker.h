@@ -22,7 +22,7 @@ namespace mv
 // that the main thread, which every connection waits on, only hands them over and notes what
 // went in. The packer has the archive to itself while it runs.
 //
-// With removeFiles, a file packed leaves the run folder on the packer's thread as soon as a
+// With removeFiles, a file packed (unless its job keeps it) leaves the run folder on the packer's thread as soon as a
 // checkpoint made after its add has put the archive on the disk whole, so that the run folder
 // is emptied along the run and not all at its end. A file goes only when its add succeeded with
 // no write error, it is not queued again, and it is still the very file that was added (inode,
@@ -35,6 +35,7 @@ public:
     struct Job {
         std::string file;    // the saved file, below the base folder
         std::string comment; // the entry's Zip comment (the page's title)
+        bool keep = false;   // stays in the run folder once packed (a page the run reads again)
     };
     struct Done {
         std::string file, name, comment;

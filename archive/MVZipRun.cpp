@@ -208,21 +208,20 @@ bool packQueuedAside(TMVTask *task)
             return false;
         TMVZipPage &zip = ZipPage();
         zip.Zip.Flush(); // the page's own writer lets go of the archive first
-        runPacker.packer = std::make_unique<TaskZipPacker>(node->Data->ArchiveFileName,
-                                                           mv::runFolder(*task),
-                                                           zip.Zip.Compression,
-                                                           zip.Zip.StoredExtensions + SitePictureExtensions,
-                                                           [task](const std::vector<TaskZipPacker::Done> &done) {
-                                                               notePacked(task, done);
-                                                           },
-                                                           App().FastMode);
+        runPacker.packer = std::make_unique<TaskZipPacker>(
+            node->Data->ArchiveFileName,
+            mv::runFolder(*task),
+            zip.Zip.Compression,
+            zip.Zip.StoredExtensions + SitePictureExtensions,
+            [task](const std::vector<TaskZipPacker::Done> &done) { notePacked(task, done); },
+            App().FastMode);
         runPacker.task = task;
     }
     while (!task->ZipList.empty()) {
         TZipEntry entry = std::move(task->ZipList.front());
         task->ZipList.pop_front();
         if (entry.item && !entry.file.empty())
-            runPacker.packer->Push({std::move(entry.file), titleOf(entry.item)});
+            runPacker.packer->Push({std::move(entry.file), titleOf(entry.item), entry.item->IsPage()});
     }
     return true;
 }

@@ -106,7 +106,8 @@ private slots:
 
     // A fast run's packer empties the run folder as checkpoints cover its files: the files a
     // checkpoint covers go, those packed after it stay until the next one, a file rewritten
-    // after its add stays as rewritten, and the archive holds every file as it was packed.
+    // after its add stays as rewritten, a file to keep stays, and the archive holds every file
+    // as it was packed.
     void packedFilesLeaveTheFolderOnceACheckpointCoversThem()
     {
         const std::string dir = folder(), base = dir + "temp/", archive = dir + "run.zip";
@@ -125,13 +126,15 @@ private slots:
             ".GIF",
             [&r](const auto &batch) { r.done.insert(r.done.end(), batch.begin(), batch.end()); },
             true);
+        // The first is a page the run reads again at its end: it stays.
         for (const auto &[name, bytes] : files)
-            p->Push({base + name, std::string()});
+            p->Push({base + name, std::string(), name == files.front().first});
         QVERIFY(QTest::qWaitFor([&] { return p->Idle(); }, 30000));
         // The 250th add made a checkpoint; the 50 files after it wait for the idle one.
         const std::string rewritten = base + files.back().first;
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(q(base + files[249].first)), 10000);
-        for (size_t k = 0; k < 250; ++k)
+        QCOMPARE(readFile(base + files.front().first), files.front().second);
+        for (size_t k = 1; k < 250; ++k)
             QVERIFY2(!QFileInfo::exists(q(base + files[k].first)), files[k].first.c_str());
         QVERIFY(QFileInfo::exists(q(rewritten)));
         writeFile(rewritten + ".new", "rewritten");
