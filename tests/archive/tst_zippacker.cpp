@@ -174,6 +174,51 @@ private slots:
         for (int i = 0; i < 300; ++i)
             QVERIFY(QFileInfo::exists(q(base + std::to_string(i) + ".htm")));
     }
+
+    // Closing for good after a few entries were replaced writes the directory again without
+    // them, in place: every name once with its newer data, other tools read the archive, and
+    // a repair after the newer entry was cut short never brings the older file back.
+    void fewReplacedEntriesLeaveTheDirectoryInPlace()
+    {
+        const std::string dir = folder(), base = dir + "temp/", archive = dir + "run.zip";
+        TMVZipComponent zip;
+        zip.ZipFileName = archive;
+        zip.BaseDirectory = base;
+        zip.KeepWriterOpen = true;
+        for (int i = 0; i < 20; ++i) {
+            writeFile(base + std::to_string(i) + ".htm", noise(4000, uint32_t(i)));
+            zip.FilesToProcess = {std::to_string(i) + ".htm"};
+            QCOMPARE(zip.Add(TZipAddMode::AddReplace), code::Success);
+        }
+        zip.Flush();
+        const qint64 before = QFileInfo(q(archive)).size();
+        writeFile(base + "3.htm", "rewritten");
+        zip.FilesToProcess = {"3.htm"};
+        QCOMPARE(zip.Add(TZipAddMode::AddReplace), code::Success);
+        zip.Flush();
+        QVERIFY(QFileInfo(q(archive)).size() > before); // the old data stays, unlisted
+        QVERIFY(unzipTestPasses(archive));
+        QCOMPARE(zipinfoNames(archive).size(), 20);
+        std::string data;
+        {
+            TMVZipComponent reader;
+            reader.ZipFileName = archive;
+            QCOMPARE(reader.ReadEntry("3.htm", data), code::Success);
+            QCOMPARE(data, std::string("rewritten"));
+            QCOMPARE(reader.ReadEntry("4.htm", data), code::Success);
+            QCOMPARE(QByteArray::fromStdString(data), noise(4000, 4));
+        }
+        // A kill that cut the newer entry short, with no directory.
+        const QByteArray whole = readFile(archive);
+        writeFile(archive, whole.left(whole.indexOf(QByteArray("PK\x01\x02", 4)) - 4));
+        TMVZipComponent repair;
+        repair.ZipFileName = archive;
+        QCOMPARE(repair.Repair(), code::Success);
+        QVERIFY(!repair.HasEntry("3.htm"));
+        QCOMPARE(repair.EntryCount(), int64_t(19));
+        QCOMPARE(repair.ReadEntry("19.htm", data), code::Success);
+        QCOMPARE(QByteArray::fromStdString(data), noise(4000, 19));
+    }
 };
 
 MOVREL_TEST_MAIN(TestZipPacker)
