@@ -346,13 +346,72 @@ int TMVZipComponent::Impl::closeWriter(bool compact)
         indexPath = path;
         stamp = stampOf(path);
         indexValid = true;
+        ++checkpoints;
     }
-    if (compact && indexValid && supersededCount > 0) {
+    if (compact && indexValid && supersededCount > 0 && !dropSupersededInPlace()) {
         const int rc = rewrite([](const Entry &e) { return !e.superseded; });
         if (rc != code::Success)
             return rc;
     }
     return code::Success;
+}
+
+bool TMVZipComponent::Impl::dropSupersededInPlace()
+{
+    // Entries replaced by a few files (the pages a run rewrote at its end) are not worth
+    // copying the whole archive for: their data stays where it is, out of the directory. The
+    // archive's first entry is never left so (its mark tells a repair that the file is an
+    // archive).
+    uint64_t stale = 0;
+    for (const Entry &e : entries) {
+        if (!e.superseded)
+            continue;
+        if (e.localOffset == 0)
+            return false;
+        stale += e.packed + 30 + e.rawName.size();
+    }
+    if (!stamp.exists || stamp.size == 0 || stale > stamp.size / 8)
+        return false;
+    const std::string path = indexPath;
+    Directory dir;
+    {
+        ReadFile file(path);
+        if (!file.ok() || readDirectory(file, dir) != Fault::None || dir.entries.size() != entries.size())
+            return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<Entry> live;
+    for (const Entry &e : entries)
+        if (!e.superseded)
+            live.push_back(e);
+    // The replaced entries lose their mark as well, so that a repair of the archive (after a
+    // kill that cut the newer entry short) never takes an older file back.
+    auto markReplaced = [&](const char *signature) {
+        bool ok = true;
+        for (const Entry &e : entries)
+            if (e.superseded)
+                ok = ::pwrite(fd, signature, 4, off_t(e.localOffset)) == 4 && ok;
+        return ok;
+    };
+    bool done = markReplaced("\0\0\0\0");
+    done = done && writeDirectoryAt(fd, dir.centralOffset, live, globalComment) == 0;
+    // The archive as it was, should the new directory not fit.
+    if (!done) {
+        (void)markReplaced("PK\x03\x04");
+        (void)writeDirectoryAt(fd, dir.centralOffset, entries, globalComment);
+    }
+    ::close(fd);
+    if (done)
+        setEntries(std::move(live));
+    stamp = stampOf(path);
+    indexValid = done;
+    return done;
 }
 
 void TMVZipComponent::Impl::salvage(const std::string &path)
@@ -667,6 +726,17 @@ void TMVZipComponent::Flush()
         return;
     }
     d->closeWriter(true);
+}
+
+void TMVZipComponent::Checkpoint()
+{
+    if (!d->busy && d->writer && d->io.error == 0)
+        d->closeWriter(false);
+}
+
+uint64_t TMVZipComponent::Checkpoints() const
+{
+    return d->checkpoints;
 }
 
 void TMVZipComponent::CheckpointIfIdle()

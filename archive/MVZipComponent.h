@@ -139,6 +139,11 @@ public:
     void Flush();
     // A checkpoint after IdleClose without adds.
     void CheckpointIfIdle();
+    // A checkpoint now, when the archive is being written and no write failed.
+    void Checkpoint();
+    // How many checkpoints have put the archive on the disk whole (its central directory
+    // written and synced): an entry added before the count grew is there for sure.
+    uint64_t Checkpoints() const;
     bool Busy() const;
     bool WriterOpen() const;
     // The error number of the last write to an archive that failed (a full disk), 0 when none
@@ -147,6 +152,8 @@ public:
     int TakeWriteError();
     // The archive holds an entry of this name.
     bool HasEntry(const std::string &name);
+    // The whole data of the entry of this name, unpacked into memory.
+    int ReadEntry(const std::string &name, std::string &data);
     // A file that a later Add will take (with today's Compression and StoredExtensions) is read
     // and compressed ahead on a worker thread, so that the add itself only appends it. False
     // when enough files wait already: offer it again later.

@@ -102,6 +102,7 @@ struct TMVZipComponent::Impl {
     mv::zip::WriterFile io;
     mv::zip::Clock::time_point writerOpened, lastAdd;
     int sinceCheckpoint = 0;
+    uint64_t checkpoints = 0; // writers closed whole, their directory synced
     // Files of the run read and compressed ahead (made on the first PrepareAhead).
     std::unique_ptr<mv::zip::Preparer> preparer;
 
@@ -120,6 +121,9 @@ struct TMVZipComponent::Impl {
     // After a failed write: the archive is cut after its last whole entry and given a central
     // directory there, so that it stays readable; entries that do not fit are dropped from it.
     void salvage(const std::string &path);
+    // Closing for good with few entries replaced: the directory is written again without them
+    // in place, not the whole archive. False when that does not fit the case (then rewrite).
+    bool dropSupersededInPlace();
     int lastWriteError = 0; // the error number of the last failed write to the archive
     // Writes the archive anew with the entries `keep` selects, copied raw.
     int rewrite(const std::function<bool(const mv::zip::Entry &)> &keep);

@@ -4,8 +4,11 @@
 // Extracting entries. Entry names come from outside: nothing in them may make a file appear
 // outside the chosen folder ("..", absolute paths, drive letters, symbolic links in the archive
 // or already in the folder, control characters, over-long names). Such entries are skipped.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "archive/MVZipComponentImpl.h"
 #include "platform/MVFiles.h"
@@ -277,4 +280,52 @@ int TMVZipComponent::Impl::extractFiles()
     if (tally.skipped > 0)
         return code::FilesSkipped;
     return tally.matched > 0 ? code::Success : code::NothingToDo;
+}
+
+int TMVZipComponent::ReadEntry(const std::string &name, std::string &data)
+{
+    TZipOperation op(*d);
+    if (op.refused())
+        return code::Busy;
+    data.clear();
+    if (d->writer && d->writerPath == ZipFileName)
+        if (const int rc = d->closeWriter(false); rc != code::Success)
+            return rc;
+    if (const int rc = d->loadIndex(); rc != code::Success)
+        return rc;
+    const Entry *e = d->find(name);
+    if (!e)
+        return code::NotFound;
+    ReadFile file(d->indexPath);
+    if (!file.ok())
+        return codeOfErrno(file.error());
+    EntryReader reader(file, *e, false);
+    if (!reader.open())
+        return reader.problem() == EntryReader::Problem::Unsupported ? code::FilesSkipped : code::DataDamaged;
+    try {
+        // Read in place: the pages of a pass come one after another, each its own size.
+        size_t have = 0;
+        data.resize(size_t(std::min<uint64_t>(e->size, 64u << 20)) + 1);
+        for (;;) {
+            if (have == data.size())
+                data.resize(data.size() * 2);
+            const long n = reader.read(data.data() + have, data.size() - have);
+            if (n < 0) {
+                data.clear();
+                return code::DataDamaged;
+            }
+            if (n == 0)
+                break;
+            have += size_t(n);
+        }
+        data.resize(have);
+    } catch (const std::bad_alloc &) {
+        data.clear();
+        return code::NoMemory;
+    }
+    if (!reader.intact()) {
+        data.clear();
+        return code::DataDamaged;
+    }
+    return code::Success;
 }

@@ -367,7 +367,8 @@ bool EntryReader::open()
     if (inflateInit2(&m_inflate->z, -MAX_WBITS) != Z_OK)
         return fail(Problem::Damaged), false;
     m_inflate->ready = true;
-    m_in.resize(ReadChunk);
+    // A small entry (a page) needs no more room than its data.
+    m_in.resize(size_t(std::min<uint64_t>(ReadChunk, std::max<uint64_t>(m_left, 1))));
     return true;
 }
 

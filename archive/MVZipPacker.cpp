@@ -4,10 +4,13 @@
 
 #include <chrono>
 
+#include "archive/MVZipPrepare.h"
 #include "platform/MVFiles.h"
 #include "platform/MainThread.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mv
@@ -18,6 +21,17 @@ namespace
 
 // Files that wait are read and compressed ahead, at most this many at a time.
 constexpr size_t LookaheadFiles = 512;
+// Packed files wait for a checkpoint to leave the run folder: when the queue runs dry with this
+// many waiting, one comes this long after the last, so that the removal keeps pace with the
+// download (a slow download gets its checkpoints as before).
+constexpr size_t RemovalBatch = 64;
+constexpr auto RemovalCheckpointGap = std::chrono::milliseconds(300);
+
+bool sameFile(const struct stat &st, uint64_t inode, uint64_t size, int64_t mtimeNs)
+{
+    const mv::zip::FileIdentity now = mv::zip::identityOf(st);
+    return S_ISREG(st.st_mode) && now.inode == inode && now.size == size && now.mtimeNs == mtimeNs;
+}
 
 } // namespace
 
@@ -25,9 +39,11 @@ TaskZipPacker::TaskZipPacker(const std::string &archive,
                              const std::string &baseFolder,
                              int compression,
                              const std::string &storedExtensions,
-                             std::function<void(const std::vector<Done> &)> onDone)
+                             std::function<void(const std::vector<Done> &)> onDone,
+                             bool removeFiles)
     : m_base(baseFolder)
     , m_onDone(std::move(onDone))
+    , m_removeFiles(removeFiles)
     , m_self(std::make_shared<TaskZipPacker *>(this))
 {
     m_zip.ZipFileName = archive;
@@ -53,6 +69,7 @@ void TaskZipPacker::Push(Job job)
 {
     {
         std::lock_guard lock(m_mutex);
+        ++m_waiting[job.file];
         m_queue.push_back(std::move(job));
     }
     m_wake.notify_one();
@@ -91,6 +108,7 @@ void TaskZipPacker::Finish()
         std::lock_guard lock(m_mutex);
         results.swap(m_results);
         m_queue.clear();
+        m_waiting.clear();
         m_working = m_resultsPosted = false;
     }
     m_self.reset(); // results still posted find no packer
@@ -108,10 +126,29 @@ void TaskZipPacker::run()
         {
             std::unique_lock lock(m_mutex);
             while (!m_quit && m_queue.empty()) {
+                // Files packed since the last checkpoint wait for the next to leave the run
+                // folder: it comes soon once the queue ran dry.
+                if (!m_writeFailed && !m_removalStopped && m_packed.size() >= RemovalBatch
+                    && m_packed.back().checkpoint == m_zip.Checkpoints()) {
+                    const auto due = m_lastCheckpoint + RemovalCheckpointGap;
+                    if (std::chrono::steady_clock::now() < due) {
+                        m_wake.wait_until(lock, due);
+                        continue;
+                    }
+                    lock.unlock();
+                    const uint64_t was = m_zip.Checkpoints();
+                    m_zip.Checkpoint();
+                    // No checkpoint could be made (a write failed): the files stay for the end.
+                    m_removalStopped = m_zip.Checkpoints() == was;
+                    removeCovered();
+                    lock.lock();
+                    continue;
+                }
                 // Between files the archive is checkpointed once no file came for a while.
                 if (m_wake.wait_for(lock, std::chrono::milliseconds(500)) == std::cv_status::timeout) {
                     lock.unlock();
                     m_zip.CheckpointIfIdle();
+                    removeCovered();
                     lock.lock();
                 }
             }
@@ -119,6 +156,8 @@ void TaskZipPacker::run()
                 return;
             job = std::move(m_queue.front());
             m_queue.pop_front();
+            if (const auto it = m_waiting.find(job.file); it != m_waiting.end() && --it->second <= 0)
+                m_waiting.erase(it);
             if (m_writeFailed)
                 continue; // left for the next run, which packs every file not in the archive
             offered = offered > 0 ? offered - 1 : 0;
@@ -137,36 +176,104 @@ void TaskZipPacker::run()
         const bool inside = entryNameBelow(job.file, m_base, name);
         m_comment = job.comment;
         m_zip.FilesToProcess = {inside ? name : job.file};
+        // What the file is before its add: only that very file may leave the run folder later.
+        struct stat before {
+        };
+        const bool known =
+            m_removeFiles && !job.keep && ::lstat(job.file.c_str(), &before) == 0 && S_ISREG(before.st_mode);
+        const uint64_t checkpoint = m_zip.Checkpoints();
         const int code = m_zip.Add(TZipAddMode::AddReplace);
         const int writeError = m_zip.TakeWriteError();
+        if (known && code == mv::zipcode::Success && writeError == 0) {
+            const mv::zip::FileIdentity id = mv::zip::identityOf(before);
+            m_packed.push_back({job.file, id.inode, id.size, id.mtimeNs, checkpoint});
+        }
 
-        std::lock_guard lock(m_mutex);
-        if (writeError != 0) {
-            m_writeFailed = true;
-            offered = 0;
-            m_zip.DropPrepared();
+        {
+            std::lock_guard lock(m_mutex);
+            if (writeError != 0) {
+                m_writeFailed = true;
+                offered = 0;
+                m_zip.DropPrepared();
+            }
+            m_results.push_back({std::move(job.file), std::move(name), std::move(job.comment), code, writeError});
+            m_working = false;
+            if (!m_resultsPosted) {
+                m_resultsPosted = true;
+                std::weak_ptr<TaskZipPacker *> self = m_self;
+                mv::Queue([self] {
+                    const auto alive = self.lock();
+                    if (!alive)
+                        return;
+                    TaskZipPacker *packer = *alive;
+                    std::vector<Done> results;
+                    {
+                        std::lock_guard lock(packer->m_mutex);
+                        results.swap(packer->m_results);
+                        packer->m_resultsPosted = false;
+                    }
+                    if (packer->m_onDone)
+                        packer->m_onDone(results);
+                });
+            }
         }
-        m_results.push_back({std::move(job.file), std::move(name), std::move(job.comment), code, writeError});
-        m_working = false;
-        if (!m_resultsPosted) {
-            m_resultsPosted = true;
-            std::weak_ptr<TaskZipPacker *> self = m_self;
-            mv::Queue([self] {
-                const auto alive = self.lock();
-                if (!alive)
-                    return;
-                TaskZipPacker *packer = *alive;
-                std::vector<Done> results;
-                {
-                    std::lock_guard lock(packer->m_mutex);
-                    results.swap(packer->m_results);
-                    packer->m_resultsPosted = false;
-                }
-                if (packer->m_onDone)
-                    packer->m_onDone(results);
-            });
-        }
+        removeCovered();
     }
+}
+
+void TaskZipPacker::removeCovered()
+{
+    const uint64_t now = m_zip.Checkpoints();
+    if (now != m_lastCheckpointCount) {
+        m_lastCheckpointCount = now;
+        m_lastCheckpoint = std::chrono::steady_clock::now();
+    }
+    if (m_packed.empty() || m_packed.front().checkpoint >= now || m_writeFailed)
+        return;
+    // The checkpoint synced the archive's data; its name in its folder goes to the disk once,
+    // before the first file leaves.
+    if (!m_folderSynced) {
+        const int fd = ::open(mv::extractFilePath(m_zip.ZipFileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!synced)
+            return;
+        m_folderSynced = true;
+    }
+    while (!m_packed.empty() && m_packed.front().checkpoint < now) {
+        const Packed file = std::move(m_packed.front());
+        m_packed.pop_front();
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_quit)
+                return;
+            // Queued again (a page rewritten at the end of the run): it goes in once more first.
+            if (m_waiting.count(file.path) > 0)
+                continue;
+        }
+        (void)removeIfSame(file);
+    }
+}
+
+bool TaskZipPacker::removeIfSame(const Packed &file)
+{
+    struct stat st {
+    };
+    if (::lstat(file.path.c_str(), &st) != 0 || !sameFile(st, file.inode, file.size, file.mtimeNs))
+        return false;
+    // Moved aside first and checked there: a file renamed over the name meanwhile (a page
+    // rewritten) is then either the one moved, and found different, or stays in place.
+    const std::string aside = file.path + RemovingSuffix;
+    if (::rename(file.path.c_str(), aside.c_str()) != 0)
+        return false;
+    if (::lstat(aside.c_str(), &st) == 0 && sameFile(st, file.inode, file.size, file.mtimeNs))
+        return ::unlink(aside.c_str()) == 0;
+    // Another file took the name just before the move: it goes back, unless a newer one holds
+    // the name already (then the moved one stays aside, for the end of the run to clear).
+    if (::link(aside.c_str(), file.path.c_str()) == 0)
+        (void)::unlink(aside.c_str());
+    return false;
 }
 
 } // namespace mv

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/MVZipComponent.h"
@@ -19,12 +21,21 @@ namespace mv
 // The files of a fast Movrel-mode run going into the run's archive on a thread of its own, so
 // that the main thread, which every connection waits on, only hands them over and notes what
 // went in. The packer has the archive to itself while it runs.
+//
+// With removeFiles, a file packed (unless its job keeps it) leaves the run folder on the packer's thread as soon as a
+// checkpoint made after its add has put the archive on the disk whole, so that the run folder
+// is emptied along the run and not all at its end. A file goes only when its add succeeded with
+// no write error, it is not queued again, and it is still the very file that was added (inode,
+// size and modification time as taken before the add): a file replaced or rewritten since
+// stays. It is first moved aside under a name of its own and checked there once more, so that a
+// file renamed over it meanwhile is never the one removed.
 class TaskZipPacker
 {
 public:
     struct Job {
         std::string file;    // the saved file, below the base folder
         std::string comment; // the entry's Zip comment (the page's title)
+        bool keep = false;   // stays in the run folder once packed (a page the run reads again)
     };
     struct Done {
         std::string file, name, comment;
@@ -36,7 +47,8 @@ public:
                   const std::string &baseFolder,
                   int compression,
                   const std::string &storedExtensions,
-                  std::function<void(const std::vector<Done> &)> onDone);
+                  std::function<void(const std::vector<Done> &)> onDone,
+                  bool removeFiles = false);
     ~TaskZipPacker(); // Finish
 
     void Push(Job job);
@@ -48,8 +60,20 @@ public:
     // After Finish: the error number of a failed write when the archive was closed, else 0.
     int FinishWriteError() const { return m_finishWriteError; }
 
+    // The name a packed file has while it is being removed.
+    static constexpr const char *RemovingSuffix = ".~mvpacked";
+
 private:
+    struct Packed {
+        std::string path;
+        uint64_t inode = 0, size = 0;
+        int64_t mtimeNs = 0;
+        uint64_t checkpoint = 0; // the archive's checkpoint count before the add
+    };
     void run();
+    // Packer thread: removes the packed files that a checkpoint covers.
+    void removeCovered();
+    bool removeIfSame(const Packed &file);
 
     TMVZipComponent m_zip;
     std::string m_base;
@@ -58,6 +82,13 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
+    std::unordered_map<std::string, int> m_waiting; // files in m_queue, with how often
+    const bool m_removeFiles;
+    std::deque<Packed> m_packed;   // packed files still in the run folder (packer thread)
+    bool m_removalStopped = false; // a checkpoint failed: what is packed stays (packer thread)
+    bool m_folderSynced = false;   // the archive's own name is on the disk (packer thread)
+    std::chrono::steady_clock::time_point m_lastCheckpoint{};
+    uint64_t m_lastCheckpointCount = 0;
     std::vector<Done> m_results;
     bool m_working = false, m_resultsPosted = false, m_quit = false;
     // A write to the archive failed: what comes later is left unpacked (the run stops).

@@ -128,9 +128,10 @@ TZipNode *taskArchiveNode(TMVTask *task)
         return static_cast<TZipNode *>(task->ZipNode);
     TZipNode *node = task->Destination.empty() ? nullptr : zip.OpenArchive(task->Destination, true);
     task->ZipNode = node;
-    // The run's files already lie in the Temp folder: browsing needs no unpacking.
+    // The run's files lie in the Temp folder: browsing needs no unpacking. A fast run removes
+    // them from there as they go into the archive, so that a browse unpacks it, once.
     if (node)
-        node->Data->Extracted = true;
+        node->Data->Extracted = !App().FastMode;
     return node;
 }
 
@@ -207,20 +208,20 @@ bool packQueuedAside(TMVTask *task)
             return false;
         TMVZipPage &zip = ZipPage();
         zip.Zip.Flush(); // the page's own writer lets go of the archive first
-        runPacker.packer = std::make_unique<TaskZipPacker>(node->Data->ArchiveFileName,
-                                                           mv::runFolder(*task),
-                                                           zip.Zip.Compression,
-                                                           zip.Zip.StoredExtensions + SitePictureExtensions,
-                                                           [task](const std::vector<TaskZipPacker::Done> &done) {
-                                                               notePacked(task, done);
-                                                           });
+        runPacker.packer = std::make_unique<TaskZipPacker>(
+            node->Data->ArchiveFileName,
+            mv::runFolder(*task),
+            zip.Zip.Compression,
+            zip.Zip.StoredExtensions + SitePictureExtensions,
+            [task](const std::vector<TaskZipPacker::Done> &done) { notePacked(task, done); },
+            App().FastMode);
         runPacker.task = task;
     }
     while (!task->ZipList.empty()) {
         TZipEntry entry = std::move(task->ZipList.front());
         task->ZipList.pop_front();
         if (entry.item && !entry.file.empty())
-            runPacker.packer->Push({std::move(entry.file), titleOf(entry.item)});
+            runPacker.packer->Push({std::move(entry.file), titleOf(entry.item), entry.item->IsPage()});
     }
     return true;
 }

@@ -7,35 +7,32 @@
 #include "archive/MVZipRun.h"
 #include "core/MVRunFolders.h"
 #include "core/TMVTask.h"
-#include "platform/MVFiles.h"
 
 namespace mv
 {
 
-bool restoreRunFile(TMVTask *task, const std::string &file)
+std::optional<std::string> readRunFile(TMVTask *task, const std::string &file)
 {
-    if (task->IntranetMode || fileExists(file))
-        return fileExists(file);
+    if (task->IntranetMode)
+        return std::nullopt;
     const std::string folder = runFolder(*task);
     std::string name;
     if (!entryNameBelow(file, folder, name))
-        return false;
+        return std::nullopt;
     TZipNode *node = taskArchiveNode(task);
     if (!node || !node->Data)
-        return false;
+        return std::nullopt;
     // The run's own writer lets go of the archive, so that a reader sees every entry.
     endTaskZip();
     ZipPage().Zip.Flush();
-    TMVZipComponent reader;
+    // One reader for the pages of a pass: its index is read again only when the archive changed.
+    static TMVZipComponent reader;
     reader.ZipFileName = node->Data->ArchiveFileName;
     reader.ProcessMessages = false;
-    if (!reader.HasEntry(name))
-        return false;
-    reader.FilesToProcess = {name};
-    reader.ExtractDirectory = folder;
-    reader.UsePaths = true;
-    reader.Overwrite = TZipOverwrite::xowAlways;
-    return reader.Extract() == 0 && fileExists(file);
+    std::string text;
+    if (reader.ReadEntry(name, text) != zipcode::Success)
+        return std::nullopt;
+    return text;
 }
 
 } // namespace mv

@@ -27,8 +27,8 @@ namespace
 
 bool fetched(QItemState s)
 {
-    return s == QItemState::Saved || s == QItemState::Updated || s == QItemState::Parsed
-           || s == QItemState::Zipped || s == QItemState::Downloaded;
+    return s == QItemState::Saved || s == QItemState::Updated || s == QItemState::Parsed || s == QItemState::Zipped
+           || s == QItemState::Downloaded;
 }
 
 int hexValue(char c)
@@ -138,7 +138,7 @@ struct Pass {
     const std::unordered_map<std::string, bool> &live;        // URL written back, now fetched
     WrittenBack &writtenBack;
     std::string pageFile;
-    std::string pageFolder;   // the page's local folder, with "/"
+    std::string pageFolder;    // the page's local folder, with "/"
     std::string pageDirectory; // the page's URL directory
     bool changed = false;
 
@@ -195,15 +195,14 @@ struct Pass {
 
 } // namespace
 
-std::vector<TMVQItem *> fixDeadLinks(TMVTask *task, const std::function<bool(const std::string &file)> &restore)
+std::vector<TMVQItem *>
+fixDeadLinks(TMVTask *task, const std::function<std::optional<std::string>(const std::string &file)> &readMissing)
 {
     std::vector<TMVQItem *> rewritten;
     WrittenBack writtenBack = readWrittenBack(task);
-    std::set<std::string> urlsBack, pagesBack;
-    for (const auto &[url, page] : writtenBack) {
+    std::set<std::string> urlsBack;
+    for (const auto &[url, page] : writtenBack)
         urlsBack.insert(url);
-        pagesBack.insert(page);
-    }
     std::unordered_map<std::string, std::string> dead;
     std::unordered_map<std::string, bool> live;
     std::vector<std::pair<TMVQItem *, std::string>> pages; // parsed pages and their files
@@ -242,13 +241,20 @@ std::vector<TMVQItem *> fixDeadLinks(TMVTask *task, const std::function<bool(con
     const uint8_t mode = task->Profile.AggressiveParser;
     for (auto &[item, file] : pages) {
         Result<std::string> text = readWholeFile(file);
-        // A page that holds links to make local again may have left the Temp folder.
-        if (!text && !live.empty() && pagesBack.count(file) && restore && restore(file))
-            text = readWholeFile(file);
+        // A page packed into the archive may have left the run folder (a fast run removes what
+        // the archive holds for sure; the Temp folder of an earlier run is gone).
+        if (!text && readMissing)
+            if (std::optional<std::string> packed = readMissing(file))
+                text = std::move(*packed);
         if (!text)
             continue;
         LoadFields(item);
-        Pass pass{dead, namesKnown ? &deadNames : nullptr, live, writtenBack, file, fs::path(file).parent_path().generic_string() + "/",
+        Pass pass{dead,
+                  namesKnown ? &deadNames : nullptr,
+                  live,
+                  writtenBack,
+                  file,
+                  fs::path(file).parent_path().generic_string() + "/",
                   DirectoryURL(item->URL())};
         ReleaseFields(item);
         std::string page = std::move(text.value());

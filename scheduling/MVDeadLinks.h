@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,11 @@ namespace mv
 // no dead local link; and a link written back so by an earlier run becomes local again once its
 // item has been fetched (a Smart Recovery). Only the pages that hold such links are written.
 // The URLs written back, with the page files that hold them, are kept beside the task's URL list
-// ("<list>.links"). `restore` brings back the file of such a page when it is missing (Movrel
-// mode: from the archive). Main thread. Returns the page items whose files were rewritten
+// ("<list>.links"). `readMissing` gives the text of a page whose file is missing (Movrel mode:
+// from the archive). Main thread. Returns the page items whose files were rewritten
 // (Movrel mode packs them again).
-std::vector<TMVQItem *> fixDeadLinks(TMVTask *task,
-                                     const std::function<bool(const std::string &file)> &restore = nullptr);
+std::vector<TMVQItem *>
+fixDeadLinks(TMVTask *task,
+             const std::function<std::optional<std::string>(const std::string &file)> &readMissing = nullptr);
 
 } // namespace mv

@@ -341,7 +341,7 @@ void TMVRunControl::tmrZipTimer()
         // changed go into the archive once more, in place of their entries.
         if (!m_linksMended) {
             m_linksMended = true;
-            const auto fromArchive = [task](const std::string &file) { return mv::restoreRunFile(task, file); };
+            const auto fromArchive = [task](const std::string &file) { return mv::readRunFile(task, file); };
             for (TMVQItem *page : mv::fixDeadLinks(task, fromArchive)) {
                 LoadFields(page);
                 task->ZipList.push_back(TZipEntry{page->LocalFile(), page});

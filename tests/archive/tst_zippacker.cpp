@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
+#include <cstdio>
 #include <map>
 
 #include "archive/MVZipComponent.h"
@@ -48,8 +49,8 @@ private slots:
         const std::string dir = folder(), base = dir + "temp/", archive = dir + "run.zip";
         std::map<std::string, QByteArray> files;
         for (int i = 0; i < 300; ++i) {
-            const std::string name = "127.0.0.1/" + std::string(i % 3 ? "img/" : "") + std::to_string(i)
-                                     + (i % 3 ? ".gif" : ".htm");
+            const std::string name =
+                "127.0.0.1/" + std::string(i % 3 ? "img/" : "") + std::to_string(i) + (i % 3 ? ".gif" : ".htm");
             files[name] = i % 3 ? noise(2000 + i, uint32_t(i)) : QByteArray("<html>").repeated(200 + i);
             writeFile(base + name, files[name]);
         }
@@ -101,6 +102,122 @@ private slots:
         for (const auto &d : r.done)
             packed += d.code == code::Success;
         QCOMPARE(zipinfoNames(archive).size(), packed);
+    }
+
+    // A fast run's packer empties the run folder as checkpoints cover its files: the files a
+    // checkpoint covers go, those packed after it stay until the next one, a file rewritten
+    // after its add stays as rewritten, a file to keep stays, and the archive holds every file
+    // as it was packed.
+    void packedFilesLeaveTheFolderOnceACheckpointCoversThem()
+    {
+        const std::string dir = folder(), base = dir + "temp/", archive = dir + "run.zip";
+        std::vector<std::pair<std::string, QByteArray>> files;
+        for (int i = 0; i < 300; ++i) {
+            const std::string name =
+                "127.0.0.1/" + std::string(i % 2 ? "img/" : "") + std::to_string(1000 + i) + ".htm";
+            files.emplace_back(name, QByteArray("<p>").repeated(100 + i));
+            writeFile(base + name, files.back().second);
+        }
+        Reported r;
+        auto p = std::make_unique<mv::TaskZipPacker>(
+            archive,
+            base,
+            6,
+            ".GIF",
+            [&r](const auto &batch) { r.done.insert(r.done.end(), batch.begin(), batch.end()); },
+            true);
+        // The first is a page the run reads again at its end: it stays.
+        for (const auto &[name, bytes] : files)
+            p->Push({base + name, std::string(), name == files.front().first});
+        QVERIFY(QTest::qWaitFor([&] { return p->Idle(); }, 30000));
+        // The 250th add made a checkpoint; the 50 files after it wait for the idle one.
+        const std::string rewritten = base + files.back().first;
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(q(base + files[249].first)), 10000);
+        QCOMPARE(readFile(base + files.front().first), files.front().second);
+        for (size_t k = 1; k < 250; ++k)
+            QVERIFY2(!QFileInfo::exists(q(base + files[k].first)), files[k].first.c_str());
+        QVERIFY(QFileInfo::exists(q(rewritten)));
+        writeFile(rewritten + ".new", "rewritten");
+        QVERIFY(::rename((rewritten + ".new").c_str(), rewritten.c_str()) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(q(base + files[250].first)), 10000);
+        for (size_t k = 250; k + 1 < files.size(); ++k)
+            QVERIFY2(!QFileInfo::exists(q(base + files[k].first)), files[k].first.c_str());
+        QCOMPARE(readFile(rewritten), QByteArray("rewritten"));
+        QVERIFY(!QFileInfo::exists(q(rewritten + mv::TaskZipPacker::RemovingSuffix)));
+        p->Finish();
+        QCOMPARE(r.done.size(), files.size());
+        QVERIFY(unzipTestPasses(archive));
+        TMVZipComponent zip;
+        zip.ZipFileName = archive;
+        for (const auto &[name, bytes] : files) {
+            std::string data;
+            QCOMPARE(zip.ReadEntry(name, data), code::Success);
+            QCOMPARE(QByteArray::fromStdString(data), bytes);
+        }
+        std::string none;
+        QCOMPARE(zip.ReadEntry("127.0.0.1/none.htm", none), code::NotFound);
+    }
+
+    // Without removal (paced mode) every packed file stays where it is.
+    void withoutRemovalTheFilesStay()
+    {
+        const std::string dir = folder(), base = dir + "temp/", archive = dir + "run.zip";
+        for (int i = 0; i < 300; ++i)
+            writeFile(base + std::to_string(i) + ".htm", "x");
+        Reported r;
+        auto p = packer(archive, base, r);
+        for (int i = 0; i < 300; ++i)
+            p->Push({base + std::to_string(i) + ".htm", std::string()});
+        QVERIFY(QTest::qWaitFor([&] { return p->Idle(); }, 30000));
+        QTest::qWait(100);
+        p->Finish();
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(QFileInfo::exists(q(base + std::to_string(i) + ".htm")));
+    }
+
+    // Closing for good after a few entries were replaced writes the directory again without
+    // them, in place: every name once with its newer data, other tools read the archive, and
+    // a repair after the newer entry was cut short never brings the older file back.
+    void fewReplacedEntriesLeaveTheDirectoryInPlace()
+    {
+        const std::string dir = folder(), base = dir + "temp/", archive = dir + "run.zip";
+        TMVZipComponent zip;
+        zip.ZipFileName = archive;
+        zip.BaseDirectory = base;
+        zip.KeepWriterOpen = true;
+        for (int i = 0; i < 20; ++i) {
+            writeFile(base + std::to_string(i) + ".htm", noise(4000, uint32_t(i)));
+            zip.FilesToProcess = {std::to_string(i) + ".htm"};
+            QCOMPARE(zip.Add(TZipAddMode::AddReplace), code::Success);
+        }
+        zip.Flush();
+        const qint64 before = QFileInfo(q(archive)).size();
+        writeFile(base + "3.htm", "rewritten");
+        zip.FilesToProcess = {"3.htm"};
+        QCOMPARE(zip.Add(TZipAddMode::AddReplace), code::Success);
+        zip.Flush();
+        QVERIFY(QFileInfo(q(archive)).size() > before); // the old data stays, unlisted
+        QVERIFY(unzipTestPasses(archive));
+        QCOMPARE(zipinfoNames(archive).size(), 20);
+        std::string data;
+        {
+            TMVZipComponent reader;
+            reader.ZipFileName = archive;
+            QCOMPARE(reader.ReadEntry("3.htm", data), code::Success);
+            QCOMPARE(data, std::string("rewritten"));
+            QCOMPARE(reader.ReadEntry("4.htm", data), code::Success);
+            QCOMPARE(QByteArray::fromStdString(data), noise(4000, 4));
+        }
+        // A kill that cut the newer entry short, with no directory.
+        const QByteArray whole = readFile(archive);
+        writeFile(archive, whole.left(whole.indexOf(QByteArray("PK\x01\x02", 4)) - 4));
+        TMVZipComponent repair;
+        repair.ZipFileName = archive;
+        QCOMPARE(repair.Repair(), code::Success);
+        QVERIFY(!repair.HasEntry("3.htm"));
+        QCOMPARE(repair.EntryCount(), int64_t(19));
+        QCOMPARE(repair.ReadEntry("19.htm", data), code::Success);
+        QCOMPARE(QByteArray::fromStdString(data), noise(4000, 19));
     }
 };
 
