@@ -595,6 +595,18 @@ bool TMVZipComponent::HasEntry(const std::string &name)
     return d->find(name) != nullptr;
 }
 
+bool TMVZipComponent::EntryDigest(const std::string &name, uint64_t &size, uint32_t &crc)
+{
+    if ((!d->busy || !d->writer) && d->loadIndex() != code::Success)
+        return false;
+    const Entry *e = d->find(name);
+    if (e == nullptr)
+        return false;
+    size = e->size;
+    crc = e->crc;
+    return true;
+}
+
 int TMVZipComponent::Add(TZipAddMode mode)
 {
     TZipOperation op(*d);

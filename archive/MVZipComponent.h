@@ -152,6 +152,8 @@ public:
     int TakeWriteError();
     // The archive holds an entry of this name.
     bool HasEntry(const std::string &name);
+    // The size and CRC-32 of the entry of that name; false when there is none.
+    bool EntryDigest(const std::string &name, uint64_t &size, uint32_t &crc);
     // The whole data of the entry of this name, unpacked into memory.
     int ReadEntry(const std::string &name, std::string &data);
     // A file that a later Add will take (with today's Compression and StoredExtensions) is read

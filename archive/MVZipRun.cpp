@@ -15,6 +15,7 @@
 #include "platform/MVText.h"
 
 #include <unistd.h>
+#include <zlib.h>
 
 namespace
 {
@@ -22,6 +23,22 @@ namespace
 // The files an earlier run saved but did not pack (it was stopped, or killed, before the zip
 // timer reached them) go into the queue again, so that the run ends with all of them packed.
 // A file that left the Temp folder (the program deletes it when it closes) is fetched again.
+// The file is there and holds other bytes than the archive's entry of that name.
+bool differsFromEntry(TMVZipComponent &archive, const std::string &name, const std::string &file)
+{
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    if (!archive.EntryDigest(name, size, crc))
+        return false;
+    const mv::Result<std::string> text = mv::readWholeFile(file);
+    if (!text)
+        return false;
+    const std::string &bytes = text.value();
+    if (bytes.size() != size)
+        return true;
+    return ::crc32(0L, reinterpret_cast<const Bytef *>(bytes.data()), uInt(bytes.size())) != crc;
+}
+
 void queueUnpackedFiles(TMVTask *task, TMVZipComponent &archive)
 {
     std::set<std::string> queued;
@@ -47,7 +64,11 @@ void queueUnpackedFiles(TMVTask *task, TMVZipComponent &archive)
         const std::string file = item->LocalFile();
         std::string name;
         mv::entryNameBelow(file, temp, name);
-        const bool packed = queued.count(file) > 0 || archive.HasEntry(name);
+        bool packed = queued.count(file) > 0 || archive.HasEntry(name);
+        // A page rewritten after it was packed (the end-of-run link pass, cut short by a kill
+        // before its pages went in again) is packed once more.
+        if (packed && !queued.count(file) && item->IsPage() && differsFromEntry(archive, name, file))
+            packed = false;
         if (!packed && mv::fileExists(file)) {
             task->ZipList.push_back({file, item});
             queued.insert(file);

@@ -277,6 +277,43 @@ private slots:
                  int64_t(namesIn(m_reference).filter(QStringLiteral(".htm")).size()));
     }
 
+    // A kill can come after the end-of-run link pass rewrote a page and before the page went
+    // into the archive again: the resume packs the page that differs from its entry.
+    void pageRewrittenAfterItsPackGoesInAgain()
+    {
+        auto task = newTask("rewritten", false);
+        {
+            setZipLast(false);
+            TMVRunControl rc;
+            rc.Downloader().SetConnections(4);
+            m_site->setDelay(5);
+            QVERIFY(!run(rc, task.get(), RunMode::Rerun, 15));
+        }
+        m_site->setDelay(0);
+        const std::string folder = mv::runFolder(*task);
+        QString page;
+        for (const QString &name : zipinfoNames(task->Destination))
+            if (name.endsWith(QStringLiteral(".htm")) || name.endsWith(QStringLiteral(".html")))
+                if (QFileInfo::exists(q(folder) + name)) {
+                    page = name;
+                    break;
+                }
+        QVERIFY2(!page.isEmpty(), "no packed page left in the run folder");
+        // As the pass leaves it: nothing more in it for a later pass to mend.
+        const QByteArray rewritten = "<!-- rewritten --><HTML><BODY>gone</BODY></HTML>";
+        writeFile(folder + page.toStdString(), rewritten);
+
+        TMVTask again;
+        again.FileName = task->FileName;
+        again.Load();
+        task.reset();
+        TMVRunControl rc;
+        QVERIFY(run(rc, &again, RunMode::Resume));
+        QCOMPARE(int(again.Status), int(TaskStatus::Zipped));
+        QVERIFY(!extracted(again.Destination, "rewritten").isEmpty());
+        QCOMPARE(readFile(mv::test::home().path() + "extracted-rewritten/" + page.toStdString()), rewritten);
+    }
+
     void archiveLeftByAKilledRunIsRepaired()
     {
         auto task = newTask("killed", false);
