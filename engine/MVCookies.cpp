@@ -21,13 +21,6 @@ namespace mv
 namespace
 {
 
-std::string lowered(std::string s)
-{
-    for (char &c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::vector<std::string> splitOn(const std::string &text, char separator)
 {
     std::vector<std::string> parts;
@@ -114,10 +107,10 @@ bool splitUrl(const std::string &url, UrlParts &out)
     out.pathAndQuery = tail.empty() || tail[0] != '/' ? "/" + tail : tail;
     const size_t colon = hostPort.rfind(':');
     if (colon != std::string::npos && hostPort.find(']', colon) == std::string::npos) {
-        out.host = lowered(hostPort.substr(0, colon));
+        out.host = mv::lowerCase(hostPort.substr(0, colon));
         out.port = hostPort.substr(colon + 1);
     } else {
-        out.host = lowered(hostPort);
+        out.host = mv::lowerCase(hostPort);
         out.port.clear();
     }
     return !out.host.empty();
@@ -142,7 +135,7 @@ int64_t parseCookieDate(const std::string &text)
                    && word.find_first_not_of("0123456789") == std::string::npos) {
             day = std::stoi(word);
         } else if (month < 0 && word.size() >= 3) {
-            const std::string head = lowered(word.substr(0, 3));
+            const std::string head = mv::lowerCase(word.substr(0, 3));
             for (int i = 0; i < 12; ++i)
                 if (head == months[i])
                     month = i;
@@ -211,7 +204,7 @@ void CookieJar::loadText(const std::string &text, int64_t now, int *skipped)
             ++bad;
             continue;
         }
-        c.domain = lowered(f[0][0] == '.' ? f[0].substr(1) : f[0]);
+        c.domain = mv::lowerCase(f[0][0] == '.' ? f[0].substr(1) : f[0]);
         c.hostOnly = !subdomains;
         c.path = f[2].empty() || f[2][0] != '/' ? std::string("/") : f[2];
         c.expires = expires;
@@ -310,7 +303,7 @@ bool CookieJar::setFromHeader(const std::string &url, const std::string &setCook
     for (size_t i = 1; i < parts.size(); ++i) {
         const std::string attribute = mv::trim(parts[i]);
         const size_t at = attribute.find('=');
-        const std::string key = lowered(mv::trim(attribute.substr(0, at)));
+        const std::string key = mv::lowerCase(mv::trim(attribute.substr(0, at)));
         const std::string value = at == std::string::npos ? std::string() : mv::trim(attribute.substr(at + 1));
         if (key == "max-age") {
             int64_t seconds = 0;
@@ -326,7 +319,7 @@ bool CookieJar::setFromHeader(const std::string &url, const std::string &setCook
             remove = when <= now;
             c.expires = remove ? 0 : std::max<int64_t>(when, 1);
         } else if (key == "domain" && !value.empty()) {
-            std::string domain = lowered(value[0] == '.' ? value.substr(1) : value);
+            std::string domain = mv::lowerCase(value[0] == '.' ? value.substr(1) : value);
             // The domain must cover the answering host; a bare top-level name ("com") never does.
             if (domain != u.host && (domain.find('.') == std::string::npos || !domainMatches(u.host, domain, false)))
                 return false;

@@ -2,7 +2,6 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "engine/MVRobots.h"
 
-#include <cctype>
 
 #include "platform/MVText.h"
 
@@ -11,13 +10,6 @@ namespace mv
 
 namespace
 {
-
-std::string lowered(std::string s)
-{
-    for (char &c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Whether `pattern` matches the start of `path` ("*": any run of characters, a final "$": the
 // path ends there). Greedy with one back-track point, so that no pattern of a hostile file costs
@@ -49,7 +41,7 @@ bool patternMatches(std::string pattern, const std::string &path)
 
 bool namesUs(const std::string &agent)
 {
-    return mv::startsWith(lowered(agent), RobotsRules::Agent);
+    return mv::startsWith(mv::lowerCase(agent), RobotsRules::Agent);
 }
 
 } // namespace
@@ -72,7 +64,7 @@ RobotsRules RobotsRules::parse(const std::string &text)
         const size_t colon = line.find(':');
         if (colon == std::string::npos)
             continue;
-        const std::string key = lowered(mv::trim(line.substr(0, colon)));
+        const std::string key = mv::lowerCase(mv::trim(line.substr(0, colon)));
         const std::string value = mv::trim(line.substr(colon + 1));
         if (key == "user-agent") {
             if (!inAgents)

@@ -98,6 +98,14 @@ class TestZipRun : public QObject
         return treeOf(out);
     }
     void setZipLast(bool on) { WriteSetting(SettingsKey, "Zip Last", on); }
+    // A fresh program: the task and its URL list come back from their files; the task object
+    // of the run before is gone.
+    static void reloadAsAFreshProgram(TMVTask &again, std::unique_ptr<TMVTask> &task)
+    {
+        again.FileName = task->FileName;
+        again.Load();
+        task.reset();
+    }
 
 private slots:
     void initTestCase()
@@ -263,11 +271,8 @@ private slots:
         m_site->setDelay(0);
         if (tempRemoved)
             QVERIFY(QDir(q(m_temp)).removeRecursively());
-        // A fresh program: the task and its URL list come back from their files.
         TMVTask again;
-        again.FileName = task->FileName;
-        again.Load();
-        task.reset();
+        reloadAsAFreshProgram(again, task);
         TMVRunControl rc;
         QVERIFY(run(rc, &again, RunMode::Resume));
         QCOMPARE(int(again.Status), int(TaskStatus::Zipped));
@@ -304,9 +309,7 @@ private slots:
         writeFile(folder + page.toStdString(), rewritten);
 
         TMVTask again;
-        again.FileName = task->FileName;
-        again.Load();
-        task.reset();
+        reloadAsAFreshProgram(again, task);
         TMVRunControl rc;
         QVERIFY(run(rc, &again, RunMode::Resume));
         QCOMPARE(int(again.Status), int(TaskStatus::Zipped));
