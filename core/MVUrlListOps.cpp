@@ -560,8 +560,7 @@ mv::Status SaveUrlList(TMVTask *task)
     task->ChangesSinceSave = 0;
     task->DwnSavedAt = std::chrono::steady_clock::now();
     // The pages parsed since the last write are now known as parsed: their originals go.
-    for (const std::string &original : task->PendingOriginals)
-        (void)std::remove(original.c_str());
+    task->Originals.Release(task->PageOriginalsLog(), task->PendingOriginals);
     task->PendingOriginals.clear();
     return {};
 }

@@ -241,11 +241,14 @@ bool TMVTask::Rename(const std::string &newName)
     }
     // The URL list is found by the task's name: it moves along, so the task keeps its history.
     const std::string oldDwn = DwnFile();
+    Originals.Close();
     const std::string newDwn = folder + newName + ".dwn";
     if (mv::fileExists(oldDwn) && !mv::fileExists(newDwn))
         mv::renameFile(oldDwn, newDwn);
     if (mv::fileExists(oldDwn + ".links") && !mv::fileExists(newDwn + ".links"))
         mv::renameFile(oldDwn + ".links", newDwn + ".links"); // the links its runs wrote back
+    if (mv::fileExists(oldDwn + ".originals") && !mv::fileExists(newDwn + ".originals"))
+        mv::renameFile(oldDwn + ".originals", newDwn + ".originals"); // of a run that was killed
     DwnFileName = newDwn;
     // So do the kept page originals of a run that was killed (the resume needs them).
     const std::string oldOriginals = folder + Name + ".originals";
@@ -319,9 +322,15 @@ std::string TMVTask::PageOriginalFile(const std::string &localFile)
     return PageOriginalsFolder() + name;
 }
 
+std::string TMVTask::PageOriginalsLog()
+{
+    return DwnFile() + ".originals";
+}
+
 void TMVTask::RemovePageOriginals()
 {
     PendingOriginals.clear();
+    Originals.Remove(PageOriginalsLog());
     std::error_code ignored;
     std::filesystem::remove_all(PageOriginalsFolder(), ignored);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/MVPageOriginals.h"
 #include "core/MVUrlList.h"
 #include "core/TMVProfile.h"
 #include "core/TMVQItem.h"
@@ -126,13 +127,17 @@ public:
     void ResumeRunClock();
     std::string DwnFile(); // the URL list file's path (cached)
     // Where the parser keeps the original body of a page while the saved URL list does not yet
-    // know it as parsed: a folder beside the URL list file ("NAME.originals"), one file per page.
+    // know it as parsed: a log beside the URL list file ("NAME.dwn.originals").
+    std::string PageOriginalsLog();
+    mv::PageOriginals Originals;
+    // Where earlier versions kept them: a folder beside the URL list file ("NAME.originals"),
+    // one file per page; read by a resume, removed with the log.
     std::string PageOriginalsFolder();
     std::string PageOriginalFile(const std::string &localFile);
-    // The originals of pages parsed since the last write of the URL list (main thread); the
-    // next write removes them.
+    // The pages parsed since the last write of the URL list (main thread): the next write
+    // releases their originals.
     std::vector<std::string> PendingOriginals;
-    // Removes the folder of originals (a fresh start, a completed run: no page waits to be parsed).
+    // Removes the originals (a fresh start, a completed run: no page waits to be parsed).
     void RemovePageOriginals();
 
     static std::string StatusText(TaskStatus status);

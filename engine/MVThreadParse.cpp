@@ -6,14 +6,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QtDebug>
 
+#include "core/MVPageOriginals.h"
 #include "core/MVURL.h"
 #include "core/MVURLClean.h"
 #include "core/MVURLModern.h"
@@ -69,8 +73,9 @@ std::string recordText(const std::string &s)
     return CleanRecordText(toUtf8Text(s));
 }
 
-// What identifies a page file as the one the parser wrote: a fetch or a copy gives another.
-std::string fileIdentity(const std::string &path)
+// What identified a page file in the kept originals of earlier versions: a fetch or a copy
+// gives another.
+std::string legacyIdentity(const std::string &path)
 {
     struct stat st {
     };
@@ -80,38 +85,10 @@ std::string fileIdentity(const std::string &path)
            + std::to_string(st.st_mtim.tv_nsec);
 }
 
-// The original body of a page whose rewrite the saved URL list may not know yet: the page's
-// path and the identity of the rewritten file on the first line, then the body.
-Status writeOriginal(const std::string &originalFile,
-                     const std::string &page,
-                     const std::string &rewrittenIdentity,
-                     const std::string &body)
-{
-    namespace fs = std::filesystem;
-    if (!forceDirectories(extractFilePath(originalFile)))
-        return Status::fail("Cannot create the folder of " + originalFile);
-    const std::string temp = originalFile + ".~new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << page << '\t' << rewrittenIdentity << '\n';
-        out.write(body.data(), std::streamsize(body.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            return Status::fail("Cannot write " + originalFile);
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, originalFile, ec);
-    if (ec)
-        return Status::fail("Cannot write " + originalFile + ": " + ec.message());
-    return {};
-}
-
-// The original body kept for `page`, when the page file is still the one the parser wrote from
-// it; a kept body that belongs to another state of the file is removed.
-std::optional<std::string> readOriginal(const std::string &originalFile, const std::string &page)
+// The original body that an earlier version kept for `page` in a file of its own, when the page
+// file is still the one that version wrote from it (a kept body of another state of the file is
+// removed). The folder goes when the run completes.
+std::optional<std::string> readLegacyOriginal(const std::string &originalFile, const std::string &page)
 {
     if (originalFile.empty() || !fileExists(originalFile))
         return std::nullopt;
@@ -120,7 +97,7 @@ std::optional<std::string> readOriginal(const std::string &originalFile, const s
         const std::string &text = kept.value();
         const size_t eol = text.find('\n');
         const std::string head = eol == std::string::npos ? std::string() : text.substr(0, eol);
-        const std::string identity = fileIdentity(page);
+        const std::string identity = legacyIdentity(page);
         if (!identity.empty() && head == page + "\t" + identity)
             return text.substr(eol + 1);
     }
@@ -129,13 +106,26 @@ std::optional<std::string> readOriginal(const std::string &originalFile, const s
     return std::nullopt;
 }
 
+bool writeAt(int fd, std::string_view data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return ::ftruncate(fd, off_t(data.size())) == 0;
+}
+
 // Replaces the page file through a fresh file beside it and a rename, so that a failed write
-// leaves the page as it was. The page's original body is kept first (originalFile, unless
-// empty), marked with the identity of the new file: should the program be killed before the
-// URL list records the page as parsed, the next run parses that body again instead of the
-// rewritten page, and the page is never changed twice.
-Status replacePage(const std::string &path, const std::string &data, const std::string &originalFile,
-                   const std::string &original)
+// leaves the page as it was: for a page file that cannot be written in place.
+Status replaceThroughRename(const std::string &path, const std::string &data)
 {
     namespace fs = std::filesystem;
     const std::string temp = path + ".~mvparse";
@@ -150,22 +140,47 @@ Status replacePage(const std::string &path, const std::string &data, const std::
             return Status::fail("Cannot write " + path, err);
         }
     }
-    if (!originalFile.empty()) {
-        const Status kept = writeOriginal(originalFile, path, fileIdentity(temp), original);
-        if (!kept)
-            qWarning("Movrel: %s", kept.error().c_str()); // the page is still written; a kill may then parse it twice
-    }
-    // The old page goes first: a rename over an existing file makes ext4 write the new data
-    // out at once, which costs more than parsing the page. Should the program stop between the
-    // two steps, the page is missing and the next run fetches it again (it is still "Saved").
     std::error_code ec;
-    fs::remove(path, ec);
-    ec.clear();
     fs::rename(temp, path, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(temp, ignored);
-        return Status::fail("Cannot write " + path + ": " + ec.message());
+        return Status::fail("Cannot write " + path + ": " + ec.message(), ec.value());
+    }
+    return {};
+}
+
+// Writes the rewritten page over its file. The page's original body is kept first (in
+// `originals`, unless it is null): should the program be killed before the URL list records
+// the page as parsed, or the write fail half-way, the next run parses that body again instead
+// of what the file holds, and the page is never changed twice.
+// The page is written in place: a rename would free the fetched file's inode, and on ext4
+// without a journal every freed inode slows each later file creation in its block group; a
+// rename over an existing file also makes ext4 write the new data out at once.
+Status replacePage(const std::string &path, const std::string &data, PageOriginals *originals,
+                   const std::string &logPath, const std::string &original)
+{
+    if (originals) {
+        const Status kept = originals->Keep(logPath, path, original);
+        if (!kept && isWriteFailure(kept.errorNumber()))
+            return kept; // a full disk: the page stays as it was fetched
+        if (!kept)
+            qWarning("Movrel: %s", kept.error().c_str()); // the page is still written; a kill may then parse it twice
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return replaceThroughRename(path, data);
+    if (!writeAt(fd, data)) {
+        const int err = errno;
+        // The original goes back where it fits (its blocks are the file's); the kept body
+        // covers the rest.
+        (void)writeAt(fd, original);
+        ::close(fd);
+        return Status::fail("Cannot write " + path + ": " + std::strerror(err), err);
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        return Status::fail("Cannot write " + path + ": " + std::strerror(err), err);
     }
     return {};
 }
@@ -458,6 +473,7 @@ bool TThreadParse::readPageInfo()
     m_info.localFile = item->LocalFile();
     m_info.startURL = m_run->UrlList.Count() > 0 ? m_run->UrlList.Line(0) : m_info.url;
     m_info.intranet = m_run->IntranetMode;
+    m_info.originalsLog = m_run->PageOriginalsLog();
     m_info.originalFile = m_run->PageOriginalFile(m_info.localFile);
     return true;
 }
@@ -560,8 +576,10 @@ void TThreadParse::LoadPage()
     }
     // A page this parser wrote back before the program was killed, not yet known as parsed to
     // the saved URL list: the original body is parsed again, not the rewritten page.
-    if (std::optional<std::string> original = mv::readOriginal(m_info.originalFile, file))
+    if (std::optional<std::string> original = m_run->Originals.Find(m_info.originalsLog, file))
         text = std::move(*original);
+    else if (std::optional<std::string> legacy = mv::readLegacyOriginal(m_info.originalFile, file))
+        text = std::move(*legacy);
     m_original = std::move(text).value();
     Page = mv::crlfLines(m_original);
     m_info.loaded = true; // an empty file is a page without links, not one to fetch again
@@ -570,7 +588,7 @@ void TThreadParse::LoadPage()
 bool TThreadParse::SavePage()
 {
     showStatus("Saving Changes: " + m_info.localFile);
-    const mv::Status written = mv::replacePage(m_info.localFile, Page, m_info.originalFile, m_original);
+    const mv::Status written = mv::replacePage(m_info.localFile, Page, &m_run->Originals, m_info.originalsLog, m_original);
     m_original.clear();
     bool saved = false;
     sync([&] {
@@ -597,8 +615,7 @@ bool TThreadParse::SavePage()
         SetState(item, QItemState::Parsed);
         UpdateItem(item, true);
         // The kept original goes once a saved URL list knows the page as parsed.
-        if (!m_info.originalFile.empty())
-            m_run->PendingOriginals.push_back(m_info.originalFile);
+        m_run->PendingOriginals.push_back(m_info.localFile);
         saved = true;
     });
     Page.clear();

@@ -142,7 +142,8 @@ private:
         bool frame = false, intranet = false, loaded = false;
         int64_t index = -1;
         std::string title;
-        std::string originalFile; // where the page's original body is kept while it is rewritten
+        std::string originalsLog; // where the page's original body is kept while it is rewritten
+        std::string originalFile; // where an earlier version kept it
     };
     struct StatusLine; // the coalesced status text, shared with queued display calls
 

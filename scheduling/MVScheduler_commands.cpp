@@ -177,6 +177,7 @@ bool TMVTaskList::deleteTaskFiles(TMVTask *task)
             || !mv::deleteFile(file))
             return false;
     }
+    task->RemovePageOriginals(); // what a killed run kept for its resume
     return true;
 }
 

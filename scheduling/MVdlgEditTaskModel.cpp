@@ -219,6 +219,18 @@ mv::Status TdlgEditTaskModel::Write()
             if (!mv::renameFile(oldBase + ".dwn", target))
                 return mv::Status::fail("Unable to move " + oldBase + ".dwn to " + target);
         }
+        // So do the files beside the list: the links its runs wrote back, the page originals
+        // a killed run kept.
+        task.Originals.Close();
+        for (const char *side : {".dwn.links", ".dwn.originals"}) {
+            const std::string from = oldBase + side, target = folder + task.Name + side;
+            if (!mv::fileExists(from))
+                continue;
+            if (mv::fileExists(target))
+                mv::deleteFile(target);
+            if (!mv::renameFile(from, target))
+                return mv::Status::fail("Unable to move " + from + " to " + target);
+        }
     }
     task.Name = edTaskName;
     task.FileName = folder + task.Name + ".mvt";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
 #include "tests/fixtures/TestHome.h"
+
+#include <unistd.h>
 
 namespace
 {
@@ -170,15 +173,21 @@ private slots:
     // A run killed after a page was written back but before the URL list learnt it: the next
     // run finds the page "Saved" again. It is parsed from its original body, so the page comes
     // out as the first parse wrote it (one banner, no links resolved from rewritten ones).
+    // The kill may also come half-way through the rewrite (the file holds part of it); a page
+    // fetched again since (a new file) is parsed as it now is.
     void pageRewrittenBeforeAKillIsNotChangedTwice_data()
     {
         QTest::addColumn<bool>("listSavedBetween");
-        QTest::newRow("list not saved since") << false;
-        QTest::newRow("list saved, then killed again") << true;
+        QTest::addColumn<QString>("afterKill");
+        QTest::newRow("list not saved since") << false << QString();
+        QTest::newRow("list saved, then killed again") << true << QString();
+        QTest::newRow("killed half-way through the rewrite") << false << QStringLiteral("half");
+        QTest::newRow("page fetched again since") << false << QStringLiteral("fetched");
     }
     void pageRewrittenBeforeAKillIsNotChangedTwice()
     {
         QFETCH(bool, listSavedBetween);
+        QFETCH(QString, afterKill);
         App().NoAds = false;
         const char *html = "<html><body><a href=\"http://h/a/sub/\">folder</a> <a href=\"b.htm\">b</a>"
                            "<img src=\"../img/x.gif\"></body></html>";
@@ -189,6 +198,25 @@ private slots:
         const std::vector<std::string> found = urls(killed.get());
         QCOMPARE(int(page->State()), int(QItemState::Parsed));
         killed->UrlList.Clear(); // killed: what was not saved is gone
+        const std::string file = localFile(killed.get(), Start);
+        std::string expected = once;
+        if (afterKill == QLatin1String("half")) {
+            // The same file, holding the first half of the rewrite.
+            const std::string half = once.substr(0, once.size() / 2);
+            FILE *f = std::fopen(file.c_str(), "r+");
+            QVERIFY(f);
+            QCOMPARE(std::fwrite(half.data(), 1, half.size(), f), half.size());
+            std::fclose(f);
+            QVERIFY(::truncate(file.c_str(), off_t(half.size())) == 0);
+        } else if (afterKill == QLatin1String("fetched")) {
+            // A new file in its place, as every fetch writes: the kept body is of the old one.
+            const char *fresh = "<html><body><a href=\"c.htm\">c</a></body></html>";
+            writeFile(file, fresh);
+            auto clean = makeTask("fresh");
+            TMVQItem *other = savedPage(clean.get(), Start, fresh);
+            expected = parse(clean.get(), other);
+            QVERIFY(expected != once);
+        }
 
         for (int run = 0; run < 2; ++run) {
             TMVTask resumed;
@@ -202,7 +230,9 @@ private slots:
             TMVQItem *again = NextPageToParse(&resumed);
             QVERIFY(again != nullptr);
             const std::string twice = parse(&resumed, again);
-            QCOMPARE(twice, once);
+            QCOMPARE(twice, expected);
+            if (afterKill == QLatin1String("fetched"))
+                break;
             QCOMPARE(urls(&resumed), found);
             // The second round: killed once more, with or without a save of the list after the
             // page was parsed (a saved "Parsed" page is not parsed again at all).
@@ -518,7 +548,11 @@ private slots:
         const char *html = "<a href=\"p.htm\">P</a>";
         TMVQItem *saved = savedPage(locked.get(), lockedStart, html);
         const std::string file = localFile(locked.get(), lockedStart);
-        QVERIFY(mv::forceDirectories(file + ".~mvparse/x")); // the replacement cannot be made
+        // A page file that is a link (not written through) whose replacement cannot be made.
+        const std::string target = file + ".target";
+        QVERIFY(::rename(file.c_str(), target.c_str()) == 0);
+        QVERIFY(::symlink(target.c_str(), file.c_str()) == 0);
+        QVERIFY(mv::forceDirectories(file + ".~mvparse/x"));
         (void)parse(locked.get(), saved);
         QCOMPARE(int(saved->State()), int(QItemState::Error));
         QCOMPARE(locked->PageErrors, int64_t(1));
