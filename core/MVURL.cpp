@@ -170,10 +170,11 @@ std::string diskName(const std::string &segment)
 std::string linkSegment(const std::string &name)
 {
     std::string out;
+    out.reserve(name.size());
     for (char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                           || contains("-._~!$()*+,;=@", std::string_view(&ch, 1));
+                           || (c != 0 && std::string_view("-._~!$()*+,;=@").find(ch) != std::string_view::npos);
         if (plain)
             out += ch;
         else
@@ -196,6 +197,8 @@ struct LocalTarget {
 std::string localDocument(const std::string &url)
 {
     std::string doc = GetDocumentAndQuery(url);
+    if (doc.find('.') == std::string::npos)
+        return doc;
     for (const char *ext : {".asp", ".shtml", ".phtml"})
         if (contains(lowerCase(doc), ext))
             doc = ReplaceText(doc, ext, ".html", false);
@@ -250,86 +253,143 @@ LocalTarget localTarget(const std::string &rawUrl, const std::string &rawBase)
 
 using namespace mv;
 
-ThmURL ParseURL(const std::string &text)
+namespace
 {
-    ThmURL u;
-    u.URL = text;
-    std::string rest = slashed(text);
+
+// The parts of a URL whose backslashes are slashes already, as views into it: what ParseURL
+// returns, without a string made for a part nobody asked for.
+struct UrlParts {
+    std::string_view protocol, host, port, path, document, extension, query, anchor;
+    bool pathNeedsSlash = false; // the path as returned ends in "/"
+};
+
+UrlParts splitUrl(std::string_view rest)
+{
+    UrlParts u;
     const size_t proto = rest.find("://");
-    if (proto != std::string::npos) {
-        u.Protocol = rest.substr(0, proto + 3);
-        rest.erase(0, proto + 3);
+    if (proto != std::string_view::npos) {
+        u.protocol = rest.substr(0, proto + 3);
+        rest.remove_prefix(proto + 3);
     }
-    const size_t hostEnd = std::min(rest.find_first_of("/:"), rest.size());
-    u.Host = rest.substr(0, hostEnd);
-    rest.erase(0, hostEnd);
-    if (u.Host == ".")
-        u.Host.clear();
+    size_t hostEnd = 0;
+    while (hostEnd < rest.size() && rest[hostEnd] != '/' && rest[hostEnd] != ':')
+        ++hostEnd;
+    u.host = rest.substr(0, hostEnd);
+    rest.remove_prefix(hostEnd);
+    if (u.host == ".")
+        u.host = {};
     if (rest.empty())
         return u;
     if (rest[0] == ':') {
-        rest.erase(0, 1);
+        rest.remove_prefix(1);
         const size_t portEnd = std::min(rest.find('/'), rest.size());
-        u.Port = rest.substr(0, portEnd);
-        rest.erase(0, portEnd);
+        u.port = rest.substr(0, portEnd);
+        rest.remove_prefix(portEnd);
     }
     const size_t question = rest.find('?');
-    if (question != std::string::npos) {
-        u.Query = rest.substr(question);
-        rest.erase(question);
+    if (question != std::string_view::npos) {
+        u.query = rest.substr(question);
+        rest = rest.substr(0, question);
     }
     const size_t slash = rest.rfind('/');
-    const size_t docStart = slash == std::string::npos ? 0 : slash + 1;
-    u.Document = rest.substr(docStart);
-    u.Path = rest.substr(0, docStart);
-    if (!u.Document.empty()) {
-        const size_t hash = u.Document.find('#');
-        if (hash != std::string::npos) {
-            u.Anchor = u.Document.substr(hash);
-            u.Document.erase(hash);
+    const size_t docStart = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string_view document = rest.substr(docStart);
+    std::string_view path = rest.substr(0, docStart);
+    if (!document.empty()) {
+        const size_t hash = document.find('#');
+        if (hash != std::string_view::npos) {
+            u.anchor = document.substr(hash);
+            document = document.substr(0, hash);
         }
-        u.Extension = extensionOf(u.Document);
+        const size_t dot = document.rfind('.');
+        if (dot != std::string_view::npos)
+            u.extension = document.substr(dot);
     }
-    if (u.Extension.empty() && u.Query.empty()) {
-        u.Path += u.Document;
-        u.Document.clear();
+    if (u.extension.empty() && u.query.empty()) {
+        // A name without an extension is a folder: the path runs on over it.
+        path = rest.substr(0, docStart + document.size());
+        document = {};
     }
-    if (!u.Path.empty() && u.Path[0] == '/')
-        u.Path.erase(0, 1);
-    if (!u.Path.empty() && u.Path.back() != '/')
-        u.Path += '/';
+    if (!path.empty() && path[0] == '/')
+        path.remove_prefix(1);
+    u.pathNeedsSlash = !path.empty() && path.back() != '/';
+    u.path = path;
+    u.document = document;
     return u;
+}
+
+// f(parts of url): backslashes are taken as slashes (a copy is made only when there is one).
+template <class F>
+auto withUrlParts(const std::string &url, F f)
+{
+    if (url.find('\\') == std::string::npos)
+        return f(splitUrl(url));
+    const std::string s = slashed(url);
+    return f(splitUrl(s));
+}
+
+std::string pathOf(const UrlParts &p)
+{
+    std::string path;
+    path.reserve(p.path.size() + 1);
+    path.append(p.path);
+    if (p.pathNeedsSlash)
+        path += '/';
+    return path;
+}
+
+} // namespace
+
+ThmURL ParseURL(const std::string &text)
+{
+    return withUrlParts(text, [&](const UrlParts &p) {
+        ThmURL u;
+        u.URL = text;
+        u.Protocol = p.protocol;
+        u.Host = p.host;
+        u.Port = p.port;
+        u.Path = pathOf(p);
+        u.Document = p.document;
+        u.Extension = p.extension;
+        u.Query = p.query;
+        u.Anchor = p.anchor;
+        return u;
+    });
 }
 
 std::string GetProtocol(const std::string &url)
 {
-    return ParseURL(url).Protocol;
+    return withUrlParts(url, [](const UrlParts &p) { return std::string(p.protocol); });
 }
 
 std::string GetHost(const std::string &url)
 {
-    return ParseURL(url).Host;
+    return withUrlParts(url, [](const UrlParts &p) { return std::string(p.host); });
 }
 
 std::string GetPath(const std::string &url)
 {
-    return ParseURL(url).Path;
+    return withUrlParts(url, [](const UrlParts &p) { return pathOf(p); });
 }
 
 std::string GetQuery(const std::string &url)
 {
-    return ParseURL(url).Query;
+    return withUrlParts(url, [](const UrlParts &p) { return std::string(p.query); });
 }
 
 std::string GetAnchor(const std::string &url)
 {
-    return ParseURL(url).Anchor;
+    return withUrlParts(url, [](const UrlParts &p) { return std::string(p.anchor); });
 }
 
 std::string GetDocumentAndQuery(const std::string &url)
 {
-    const ThmURL u = ParseURL(url);
-    return u.Document + u.Query;
+    return withUrlParts(url, [](const UrlParts &p) {
+        std::string out;
+        out.reserve(p.document.size() + p.query.size());
+        out.append(p.document).append(p.query);
+        return out;
+    });
 }
 
 std::string GetLinkExtension(const std::string &url)
@@ -501,9 +561,12 @@ std::string EscapeLocalName(const std::string &text)
         query = replaceAll(query, "?", kInvertedQuestion);
         s = s.substr(0, question) + query;
     }
-    s = ReplaceText(s, "%20", " ", true);
-    s = ReplaceText(s, "&amp;", "&", true);
-    s = ReplaceText(s, "%3A", kBrokenBar, true);
+    if (s.find('%') != std::string::npos) {
+        s = ReplaceText(s, "%20", " ", true);
+        s = ReplaceText(s, "%3A", kBrokenBar, true);
+    }
+    if (s.find('&') != std::string::npos)
+        s = ReplaceText(s, "&amp;", "&", true);
     s = replaceAll(s, "|", kBrokenBar);
     s = replaceAll(s, "*", kDegree);
     return replaceAll(s, ":", kBrokenBar);
@@ -514,16 +577,7 @@ namespace
 
 std::string groupOfExtension(const std::string &ext)
 {
-    if (ext.empty())
-        return {};
-    std::vector<std::string> names;
-    std::vector<std::string> extensions;
-    TMVProfile::FileTypeGroups(names, extensions);
-    const std::string wanted = ext + ";";
-    for (size_t i = 0; i < names.size() && i < extensions.size(); ++i)
-        if (contains(extensions[i], wanted))
-            return names[i];
-    return {};
+    return TMVProfile::FileTypeGroupOf(ext);
 }
 
 std::string fileNameOf(const std::string &path)

@@ -10,11 +10,17 @@ namespace {
 
 constexpr uint32_t EmptySlot = 0xFFFFFFFFu;
 
+// ASCII letters only: the test does not depend on the process's locale.
+inline unsigned char lowerByte(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
 uint64_t hashNoCase(std::string_view s)
 {
     uint64_t h = 1469598103934665603ull; // FNV-1a over the lower-case bytes
     for (unsigned char c : s) {
-        h ^= static_cast<unsigned char>(std::tolower(c));
+        h ^= lowerByte(c);
         h *= 1099511628211ull;
     }
     return h ^ (h >> 29);
@@ -25,7 +31,7 @@ bool sameNoCase(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (lowerByte(static_cast<unsigned char>(a[i])) != lowerByte(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }

@@ -112,19 +112,24 @@ void TMVProfile::SaveTo(mv::IniFile &ini) const
     ini.writeInteger(ProfileSection, "Max URLs", MaxUrls);
 }
 
-void TMVProfile::FileTypeGroups(std::vector<std::string> &names, std::vector<std::string> &extensions)
+namespace
 {
-    // Every link of every page asks for the groups: they are read again only when the store has
-    // changed (in this process at once, by another process within a fifth of a second).
-    struct Cache {
-        std::mutex mutex;
-        const mv::RegistryStore *store = nullptr;
-        uint64_t generation = 0;
-        std::vector<std::string> names, extensions;
-    };
-    static Cache cache;
+
+// Every link of every page asks for the groups: they are read again only when the store has
+// changed (in this process at once, by another process within a fifth of a second).
+struct FileTypeCache {
+    std::mutex mutex;
+    const mv::RegistryStore *store = nullptr;
+    uint64_t generation = 0;
+    std::vector<std::string> names, extensions;
+};
+
+// The cache, brought up to date; its mutex is held by `lock`.
+FileTypeCache &fileTypeCache(std::unique_lock<std::mutex> &lock)
+{
+    static FileTypeCache cache;
     mv::RegistryStore &store = mv::RegistryStore::instance();
-    std::lock_guard lock(cache.mutex);
+    lock = std::unique_lock(cache.mutex);
     const uint64_t generation = store.generation(std::chrono::milliseconds(200));
     if (cache.store != &store || cache.generation != generation) {
         cache.names.clear();
@@ -144,6 +149,29 @@ void TMVProfile::FileTypeGroups(std::vector<std::string> &names, std::vector<std
         cache.store = &store;
         cache.generation = generation;
     }
+    return cache;
+}
+
+} // namespace
+
+void TMVProfile::FileTypeGroups(std::vector<std::string> &names, std::vector<std::string> &extensions)
+{
+    std::unique_lock<std::mutex> lock;
+    const FileTypeCache &cache = fileTypeCache(lock);
     names = cache.names;
     extensions = cache.extensions;
+}
+
+std::string TMVProfile::FileTypeGroupOf(std::string_view extension)
+{
+    if (extension.empty())
+        return {};
+    std::string wanted(extension);
+    wanted += ';';
+    std::unique_lock<std::mutex> lock;
+    const FileTypeCache &cache = fileTypeCache(lock);
+    for (size_t i = 0; i < cache.names.size() && i < cache.extensions.size(); ++i)
+        if (cache.extensions[i].find(wanted) != std::string::npos)
+            return cache.names[i];
+    return {};
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/MVResult.h"
@@ -47,6 +48,8 @@ public:
     // The groups of the File Types key, in the store's order: names and their extension data
     // (".gif;.jpg;.jpeg;").
     static void FileTypeGroups(std::vector<std::string> &names, std::vector<std::string> &extensions);
+    // The group whose extensions (";"-ended, as stored) hold `extension` (".gif"), or empty.
+    static std::string FileTypeGroupOf(std::string_view extension);
 };
 
 inline constexpr const char *ProfileSection = "Profile";

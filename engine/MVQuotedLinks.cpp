@@ -60,7 +60,7 @@ size_t findNoCase(std::string_view text, std::string_view pattern, size_t from)
 }
 
 // Attributes whose values are names, kinds, texts or numbers, never an address.
-constexpr std::array NeverLink = {
+constexpr std::array<std::string_view, 47> NeverLink = {
     "type", "class", "id", "title", "alt", "lang", "xml:lang", "rel", "rev", "name", "value", "charset",
     "media", "sizes", "codebase", "code", "style", "target", "role", "for", "http-equiv", "xmlns",
     "itemtype", "itemprop", "property", "typeof", "vocab", "prefix", "profile", "label", "placeholder",
@@ -69,7 +69,7 @@ constexpr std::array NeverLink = {
 };
 
 // data-* attributes that do hold addresses (lazy-loaded images and pages).
-constexpr std::array DataLinks = {
+constexpr std::array<std::string_view, 6> DataLinks = {
     "data-src", "data-href", "data-url", "data-original", "data-background", "data-lazy-src",
 };
 

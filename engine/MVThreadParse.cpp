@@ -191,17 +191,20 @@ std::string crlfLines(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + text.size() / 16 + 2);
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t j = text.find_first_of("\r\n", i);
-        if (j == std::string_view::npos) {
-            out.append(text.substr(i));
-            out += "\r\n";
-            break;
-        }
-        out.append(text.substr(i, j - i));
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p < end) {
+        // The line ends at the first CR or LF: a search for each, not one per character.
+        const size_t left = size_t(end - p);
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', left));
+        const char *stop = lf ? lf : end;
+        if (const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(stop - p))))
+            stop = cr;
+        out.append(p, stop);
         out += "\r\n";
-        i = (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ? j + 2 : j + 1;
+        if (stop == end)
+            break;
+        p = (*stop == '\r' && stop + 1 < end && stop[1] == '\n') ? stop + 2 : stop + 1;
     }
     return out;
 }
