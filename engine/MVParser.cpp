@@ -111,12 +111,23 @@ int64_t ScanForwardNoCase(std::string_view pattern, std::string_view text, int64
 
 void TMVParser::FindTag()
 {
+    // Every pass of every page looks at each "<" of the page: the search is memchr's, and the
+    // characters allowed before the name are told apart without a search of their own.
+    const auto blankBeforeName = [](char c) {
+        return c == '\n' || c == '\r' || c == ' ' || c == '"' || c == '\'' || c == '=';
+    };
+    const int64_t n = int64_t(Text.size());
     bool found = false;
     do {
-        TagStart = FindNoCase("<", Text, Position);
+        TagStart = 0;
+        if (Position >= 1 && Position <= n) {
+            const void *hit = std::memchr(Text.data() + (Position - 1), '<', size_t(n - (Position - 1)));
+            if (hit)
+                TagStart = int64_t(static_cast<const char *>(hit) - Text.data()) + 1;
+        }
         Position = TagStart + 1;
         int64_t p = Position;
-        while (mv::isOneOf(at(p), "\n\r \"'="))
+        while (blankBeforeName(at(p)))
             ++p;
         const int64_t last = p + int64_t(Tag.size()) - 1;
         found = last <= int64_t(Text.size()) && mv::matchesAt(Tag, Text, size_t(p - 1), true, false);

@@ -2,9 +2,14 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "scheduling/MVDeadLinks.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -193,6 +198,16 @@ struct Pass {
     }
 };
 
+// A parsed page to look at, and what came of it.
+struct PageJob {
+    TMVQItem *item = nullptr;
+    std::string file;
+    std::string directory;   // the page's URL directory
+    WrittenBack writtenBack; // the page's links written back, as they stand after its passes
+    bool done = false;       // its file was read and scanned
+    bool rewritten = false;  // and written again
+};
+
 } // namespace
 
 std::vector<TMVQItem *>
@@ -205,7 +220,8 @@ fixDeadLinks(TMVTask *task, const std::function<std::optional<std::string>(const
         urlsBack.insert(url);
     std::unordered_map<std::string, std::string> dead;
     std::unordered_map<std::string, bool> live;
-    std::vector<std::pair<TMVQItem *, std::string>> pages; // parsed pages and their files
+    std::vector<PageJob> pages; // the parsed pages
+    std::unordered_set<std::string> filesSeen;
     TUrlList &list = task->UrlList;
     for (size_t k = 0; k < list.ItemCount(); ++k) {
         TMVQItem *item = list.ItemAt(k);
@@ -223,8 +239,8 @@ fixDeadLinks(TMVTask *task, const std::function<std::optional<std::string>(const
             dead[normalPath(file)] = url;
         else if (urlsBack.count(url))
             live[url] = true;
-        if (page)
-            pages.emplace_back(item, file);
+        if (page && filesSeen.insert(file).second) // one job a file: two would write it at once
+            pages.push_back(PageJob{item, file, DirectoryURL(url), {}, false, false});
         ReleaseFields(item);
     }
     if (dead.empty() && live.empty()) {
@@ -238,35 +254,84 @@ fixDeadLinks(TMVTask *task, const std::function<std::optional<std::string>(const
         namesKnown = namesKnown && !last.empty();
         deadNames.insert(last);
     }
-    const uint8_t mode = task->Profile.AggressiveParser;
-    for (auto &[item, file] : pages) {
-        Result<std::string> text = readWholeFile(file);
-        // A page packed into the archive may have left the run folder (a fast run removes what
-        // the archive holds for sure; the Temp folder of an earlier run is gone).
-        if (!text && readMissing)
-            if (std::optional<std::string> packed = readMissing(file))
-                text = std::move(*packed);
-        if (!text)
+    // What earlier runs wrote back in a page goes with the page's job: a pass touches only the
+    // entries of its own page.
+    std::unordered_map<std::string, size_t> jobOfFile;
+    for (size_t i = 0; i < pages.size(); ++i)
+        jobOfFile.emplace(pages[i].file, i);
+    for (auto it = writtenBack.begin(); it != writtenBack.end();) {
+        const auto job = jobOfFile.find(it->second);
+        if (job == jobOfFile.end()) {
+            ++it;
             continue;
-        LoadFields(item);
+        }
+        pages[job->second].writtenBack.insert(*it);
+        it = writtenBack.erase(it);
+    }
+
+    const uint8_t mode = task->Profile.AggressiveParser;
+    const std::span<const TLinkPass> passes = LinkPasses(task->Profile);
+    // One page's passes; its text from the file, or from `text` when given.
+    const auto mend = [&](PageJob &job, std::optional<std::string> text) {
+        if (!text) {
+            Result<std::string> read = readWholeFile(job.file);
+            if (!read)
+                return false;
+            text = std::move(read).value();
+        }
         Pass pass{dead,
                   namesKnown ? &deadNames : nullptr,
                   live,
-                  writtenBack,
-                  file,
-                  fs::path(file).parent_path().generic_string() + "/",
-                  DirectoryURL(item->URL())};
-        ReleaseFields(item);
-        std::string page = std::move(text.value());
-        for (const TLinkPass &p : LinkPasses(task->Profile))
+                  job.writtenBack,
+                  job.file,
+                  fs::path(job.file).parent_path().generic_string() + "/",
+                  job.directory};
+        std::string page = std::move(*text);
+        for (const TLinkPass &p : passes)
             if (std::string_view(p.Attribute) != "CODE") // an applet's code stays beside its CODEBASE
                 pass.run(page, p.Tag, p.TagEnd, p.Attribute, 0);
         if (mode > 0) {
             pass.run(page, "'", "'", "", mode);
             pass.run(page, "\"", "\"", "", mode);
         }
-        if (pass.changed && replaceFile(file, page))
-            rewritten.push_back(item);
+        job.rewritten = pass.changed && replaceFile(job.file, page);
+        return true;
+    };
+    // The pages are independent of each other: a few threads take them in turn, so that the
+    // end of a large run does not wait for one thread to read and scan every page. A page whose
+    // file is missing is left for this thread, which alone may ask `readMissing`.
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < pages.size(); i = next++) {
+            try {
+                pages[i].done = mend(pages[i], std::nullopt);
+            } catch (const std::exception &) {
+                pages[i].done = false; // out of memory: the page stays as it is
+            }
+        }
+    };
+    const size_t workers =
+        std::min<size_t>({8, std::max(1u, std::thread::hardware_concurrency()), pages.size() / 32 + 1});
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < workers; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // no thread to be had: this one does the rest
+        }
+    }
+    work();
+    for (std::thread &t : threads)
+        t.join();
+    for (PageJob &job : pages) {
+        // A page packed into the archive may have left the run folder (a fast run removes what
+        // the archive holds for sure; the Temp folder of an earlier run is gone).
+        if (!job.done && readMissing)
+            if (std::optional<std::string> packed = readMissing(job.file))
+                (void)mend(job, std::move(packed));
+        if (job.rewritten)
+            rewritten.push_back(job.item);
+        writtenBack.insert(job.writtenBack.begin(), job.writtenBack.end());
     }
     writeWrittenBack(task, writtenBack);
     return rewritten;

@@ -204,6 +204,48 @@ private slots:
         QVERIFY2(fileText(more).contains("<a href=\"../flaky.htm\">"), fileText(more).constData());
     }
 
+    // Many pages with the same failed link: the pass over them is shared out between threads,
+    // and every page comes out written back, then local again after the recovery.
+    void deadLinksOnManyPages()
+    {
+        TestHttpServer s;
+        auto fault = std::make_shared<std::atomic<bool>>(true);
+        constexpr int Pages = 150;
+        QByteArray start = "<html><body>";
+        for (int i = 0; i < Pages; ++i)
+            start += "<a href=\"p" + QByteArray::number(i) + ".htm\">p</a>";
+        start += "</body></html>";
+        s.respond("/m/start.htm", HttpResponse::ok(start));
+        s.routePrefix("/m/p", [](const HttpRequest &) {
+            return HttpResponse::ok("<html><body><a href=\"flaky.htm\">f</a> <a href=\"start.htm\">s</a></body></html>");
+        });
+        s.route("/m/flaky.htm", [fault](const HttpRequest &) {
+            return fault->load() ? HttpResponse::status("500 Internal Server Error")
+                                 : HttpResponse::ok("<html><body>ok</body></html>");
+        });
+        Cli cli;
+        QTemporaryDir out;
+        CliResult r = cli.run({u"get"_s, QString::fromStdString(s.url("/m/start.htm")), u"--to"_s, out.path()});
+        QCOMPARE(r.exitCode, 1);
+        const QByteArray flaky = QByteArray::fromStdString(s.url("/m/flaky.htm"));
+        const auto page = [&out](int i) { return out.filePath(u"127.0.0.1/m/p"_s + QString::number(i) + u".htm"_s); };
+        for (int i = 0; i < Pages; ++i) {
+            const QByteArray text = fileText(page(i));
+            QVERIFY2(text.contains("<a href=\"" + flaky + "\">") && text.contains("<a href=\"start.htm\">"),
+                     text.constData());
+        }
+        QCOMPARE(QFile(QFileInfo(cli.taskFiles().value(0)).path() + u"/"_s
+                       + QFileInfo(cli.taskFiles().value(0)).completeBaseName() + u".dwn.links"_s)
+                     .exists(),
+                 true);
+
+        fault->store(false);
+        r = cli.run({u"run"_s, cli.taskFiles().value(0), u"--mode"_s, u"recover"_s});
+        QCOMPARE(r.exitCode, 0);
+        for (int i = 0; i < Pages; ++i)
+            QVERIFY2(fileText(page(i)).contains("<a href=\"flaky.htm\">"), fileText(page(i)).constData());
+    }
+
     // Movrel mode: the archive's entry of a page with a failed link holds the absolute URL after
     // the run (the entry replaced, not added twice), and the local link after a recovery.
     void deadLinksInsideTheArchive()
