@@ -68,6 +68,8 @@ void TMVDownloader::SetSlotCount(int n)
             if (OnFetchEnded)
                 OnFetchEnded();
         };
+        if (OnSlotFinished)
+            Slots.back()->HTTP->OnFinishedMain = [this, slot = Slots.back().get()] { OnSlotFinished(slot); };
         changed = true;
     }
     // During a run the dispatcher removes surplus slots, one idle slot per cycle.

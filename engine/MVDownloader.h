@@ -55,6 +55,8 @@ public:
     std::atomic<bool> RunActive{false};
     // Called from a fetch worker when its fetch has finished (set before slots are made).
     std::function<void()> OnFetchEnded;
+    // Fast mode: called on the main thread in a finished fetch's last hand-off.
+    std::function<void(TMVSocket *)> OnSlotFinished;
 
     void SetSlotCount(int n);
     void SetConnections(int n);

@@ -12,6 +12,8 @@
 #include "engine/hmHTTP.h"
 #include "platform/MainThread.h"
 
+#include <QtDebug>
+
 using namespace std::chrono_literals;
 
 TThreadDownload::TThreadDownload()
@@ -168,6 +170,47 @@ TMVQItem *TThreadDownload::PickNext()
     return item;
 }
 
+void TThreadDownload::settleSlot(TMVSocket *slot)
+{
+    ThmHTTP &http = *slot->HTTP;
+    const int64_t bytes = http.Bytes();
+    slot->BytesLabel = std::to_string(bytes);
+    slot->ProgressBar = http.Percent();
+    slot->StatusLabel = http.Status();
+    Task->TotalBytes += bytes - slot->LastBytes;
+    slot->LastBytes = bytes;
+    const ThmHTTPState state = http.State();
+    if ((state == ThmHTTPState::hsComplete || state == ThmHTTPState::hsError) && http.Finished()) {
+        FinishSlot(slot);
+        http.ReleaseThread();
+    }
+}
+
+void TThreadDownload::SlotFinished(TMVSocket *slot)
+{
+    try {
+        // Paused or stopping, the slot waits for the dispatcher as it always did: a stop
+        // settles no slot, and a stopped fetch's cancel is no failure of its item.
+        if (Task && Downloader && slot->QItem() && !Paused && !slot->HTTP->Stopping()) {
+            settleSlot(slot);
+            // As a dispatch round would: not while paused, stopping or short of disk, and not
+            // for a slot the person has taken away (the dispatcher frees it).
+            const bool mayStart = !Paused && slot->HTTP->State() == ThmHTTPState::hsIdle
+                                  && int(Downloader->Slots.size()) <= Downloader->tbSocketsPosition
+                                  && !mv::writeFailurePending(Task);
+            if (mayStart) {
+                if (TMVQItem *next = PickNext()) {
+                    slot->StartItem(next);
+                    return;
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        qWarning("Movrel: a slot could not be refilled: %s", e.what()); // the dispatcher tries again
+    }
+    FetchEnded();
+}
+
 void TThreadDownload::UpdateSlots()
 {
     if (!Task || !Downloader)
@@ -176,18 +219,7 @@ void TThreadDownload::UpdateSlots()
         TMVSocket *slot = slotPtr.get();
         if (!slot->QItem())
             continue;
-        ThmHTTP &http = *slot->HTTP;
-        const int64_t bytes = http.Bytes();
-        slot->BytesLabel = std::to_string(bytes);
-        slot->ProgressBar = http.Percent();
-        slot->StatusLabel = http.Status();
-        Task->TotalBytes += bytes - slot->LastBytes;
-        slot->LastBytes = bytes;
-        const ThmHTTPState state = http.State();
-        if ((state == ThmHTTPState::hsComplete || state == ThmHTTPState::hsError) && http.Finished()) {
-            FinishSlot(slot);
-            http.ReleaseThread();
-        }
+        settleSlot(slot);
         if (StatusPanel)
             StatusPanel->Refresh();
     }

@@ -36,6 +36,12 @@ public:
     // A fetch ended (any thread): wakes the dispatcher in fast mode.
     void FetchEnded();
 
+    // Fast mode, main thread, in the last hand-off of a slot's worker: the slot is settled as a
+    // cycle would settle it and, when an item waits and the run may go on, given that item at
+    // once, so that the worker goes on without a round through the dispatcher; otherwise the
+    // dispatcher is woken.
+    void SlotFinished(TMVSocket *slot);
+
     // The parts of a cycle (main thread), public for the run control and tests.
     void UpdateSlots();
     void FinishSlot(TMVSocket *slot);
@@ -50,6 +56,8 @@ private:
     void fastCycle();
     bool dispatchLoop(); // true when the run completed
     bool pause(int ms);   // sleeps unless paused; false when paused
+    // The slot's bytes counted and, when its fetch has finished, the slot finished and idle.
+    void settleSlot(TMVSocket *slot);
 
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;

@@ -230,12 +230,23 @@ void TThreadHTTP::Execute()
         else if (outcome == Outcome::Failed)
             failurePath();
     }
-    if (m_deferred && !m_shutdown)
-        sync([] {});
-    m_deferred = nullptr;
     HTTP->Body.Clear();
     m_owner->m_serverHeader = Server;
     m_owner->m_hadLastModified = m_hadLastModified;
+    // Fast mode: the item's last update, the slot's finish and, when one waits, the start of
+    // its next fetch go in one hand-off. The next fetch may then have begun: nothing of the
+    // slot is touched after it.
+    if (App().FastMode && m_owner->OnFinishedMain && !m_shutdown
+        && sync([this] {
+               HTTP->Tag = 1;
+               m_owner->OnFinishedMain();
+           })) {
+        endFetch();
+        return;
+    }
+    if (m_deferred && !m_shutdown)
+        sync([] {});
+    m_deferred = nullptr;
     // Once the tag is set the slot may start its next fetch at once. Busy stays set until
     // the worker's last step, so that a Stop waits for all of it.
     HTTP->Tag = 1;
@@ -561,7 +572,8 @@ void TThreadHTTP::finishItem()
         writeFailed(committed.errorNumber());
         return;
     }
-    sync([&] {
+    // In fast mode this update goes with the fetch's last hand-off.
+    syncSoon([this, committed, bodySize] {
         TMVQItem *item = QItem;
         if (m_getDecided) {
             int64_t n = 0;
@@ -606,7 +618,7 @@ void TThreadHTTP::failurePath()
         writeFailed(committed.errorNumber());
         return;
     }
-    sync([&] {
+    syncSoon([this, committed, size, reason] {
         TMVQItem *item = QItem;
         if (size > 0) {
             SaveBody(committed);

@@ -138,6 +138,7 @@ void ThmHTTP::Stop()
     if (m_state == ThmHTTPState::hsIdle)
         return;
     m_state = ThmHTTPState::hsStopping;
+    m_stopping = true;
     if (ThreadHTTP && ThreadHTTP->isRunning())
         ThreadHTTP->setPriority(QThread::NormalPriority);
     HTTP->Cancel();
@@ -151,6 +152,7 @@ void ThmHTTP::Stop()
     if (!mv::WaitWhile(busy, std::chrono::duration_cast<std::chrono::milliseconds>(limit)))
         qCWarning(lcHttp) << "fetch worker did not end after cancel";
     m_state = ThmHTTPState::hsIdle;
+    m_stopping = false;
 }
 
 void ThmHTTP::ReleaseThread()

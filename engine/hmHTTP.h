@@ -42,6 +42,10 @@ public:
     // Called (on the worker's thread) once a fetch has finished, so that a dispatcher can take
     // the slot back at once.
     std::function<void()> OnFinished;
+    // Fast mode: called instead on the main thread, in the worker's last hand-off (Finished()
+    // is true by then), so that the slot may be given its next item in the same hand-off; the
+    // worker then goes on with it.
+    std::function<void()> OnFinishedMain;
 
     // Seconds without progress (or with a body slower than 1 KB a second) before a wait fails
     // with "Operation timed out".
@@ -57,6 +61,7 @@ public:
     int Percent() const { return m_percent.load(); } // -1 while the total is unknown
     int64_t Bytes() const { return m_bytes.load(); }
     ThmHTTPState State() const { return m_state.load(); }
+    bool Stopping() const { return m_stopping.load(); } // Stop() waits for the worker
     void SetState(ThmHTTPState state) { m_state = state; }
     std::string Status() const;
     // The worker of the last Start has finished (the client's Tag is 1).
@@ -86,6 +91,7 @@ private:
     std::atomic<int> m_percent{0};
     std::atomic<int64_t> m_bytes{0};
     std::atomic<bool> m_writeFailed{false};
+    std::atomic<bool> m_stopping{false};
     mutable std::mutex m_statusMutex;
     std::string m_status;
     std::string m_serverHeader;

@@ -76,6 +76,7 @@ TMVRunControl::TMVRunControl()
     // The engine's threads wake one another: a finished fetch frees a slot, a saved page waits
     // for the parser, new links wait for the dispatcher.
     m_downloader->OnFetchEnded = [this] { m_download->FetchEnded(); };
+    m_downloader->OnSlotFinished = [this](TMVSocket *slot) { m_download->SlotFinished(slot); };
     // In fast mode several parsers work side by side (pages are parsed one at a time each, and
     // every page's links are added in one piece, so the list is one a single parser could make).
     const int helpers = std::clamp(QThread::idealThreadCount() / 2, 1, 4) - 1;
