@@ -170,13 +170,15 @@ TMVQItem *TThreadDownload::PickNext()
     return item;
 }
 
-void TThreadDownload::settleSlot(TMVSocket *slot)
+void TThreadDownload::settleSlot(TMVSocket *slot, bool display)
 {
     ThmHTTP &http = *slot->HTTP;
     const int64_t bytes = http.Bytes();
-    slot->BytesLabel = std::to_string(bytes);
-    slot->ProgressBar = http.Percent();
-    slot->StatusLabel = http.Status();
+    if (display) {
+        slot->BytesLabel = std::to_string(bytes);
+        slot->ProgressBar = http.Percent();
+        slot->StatusLabel = http.Status();
+    }
     Task->TotalBytes += bytes - slot->LastBytes;
     slot->LastBytes = bytes;
     const ThmHTTPState state = http.State();
@@ -192,7 +194,7 @@ void TThreadDownload::SlotFinished(TMVSocket *slot)
         // Paused or stopping, the slot waits for the dispatcher as it always did: a stop
         // settles no slot, and a stopped fetch's cancel is no failure of its item.
         if (Task && Downloader && slot->QItem() && !Paused && !slot->HTTP->Stopping()) {
-            settleSlot(slot);
+            settleSlot(slot, false); // its row is shown again at the next refresh
             // As a dispatch round would: not while paused, stopping or short of disk, and not
             // for a slot the person has taken away (the dispatcher frees it).
             const bool mayStart = !Paused && slot->HTTP->State() == ThmHTTPState::hsIdle
@@ -215,16 +217,25 @@ void TThreadDownload::UpdateSlots()
 {
     if (!Task || !Downloader)
         return;
+    // In fast mode a cycle runs for every fetch that ends and every page parsed, thousands a
+    // second: the slots are settled each time, their rows, the status panel and the chart are
+    // refreshed ten times a second.
+    const auto now = std::chrono::steady_clock::now();
+    const bool display = !App().FastMode || now - m_shownAt >= 100ms;
+    if (display)
+        m_shownAt = now;
     for (auto &slotPtr : Downloader->Slots) {
         TMVSocket *slot = slotPtr.get();
         if (!slot->QItem())
             continue;
-        settleSlot(slot);
-        if (StatusPanel)
+        settleSlot(slot, display);
+        if (display && StatusPanel)
             StatusPanel->Refresh();
     }
-    emit Downloader->slotsUpdated();
     Task->Elapsed = TDateTime::Now() - Task->RunStart;
+    if (!display)
+        return;
+    emit Downloader->slotsUpdated();
     const int64_t t = Task->Elapsed.DurationSeconds(); // days included: a run may pass a day
     if (t > 0 && StatusPanel)
         StatusPanel->AddChartPoint(Downloader->tbSocketsPosition, t, 1, double(Task->TotalBytes) / 1024.0);

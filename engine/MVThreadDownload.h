@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -57,10 +58,11 @@ private:
     bool dispatchLoop(); // true when the run completed
     bool pause(int ms);   // sleeps unless paused; false when paused
     // The slot's bytes counted and, when its fetch has finished, the slot finished and idle.
-    void settleSlot(TMVSocket *slot);
+    void settleSlot(TMVSocket *slot, bool display);
 
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;
     bool m_woken = false;
     bool m_completed = false;
+    std::chrono::steady_clock::time_point m_shownAt; // the last refresh of the rows (fast mode)
 };

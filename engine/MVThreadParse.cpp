@@ -660,12 +660,16 @@ void TThreadParse::ProcessLinks(const std::string &tag,
     scanner.TagEnd = tagEnd;
     scanner.Attribute = attribute;
     scanner.QuoteMode = mode;
+    // At the screen's pace the status line counts the links as they come; in fast mode a page
+    // takes a millisecond, and a status text per link would only keep the main thread busy.
+    const bool progress = !App().FastMode;
     try {
         do {
             const std::string link = scanner.NextValue();
             if (!link.empty() && link[0] != '#')
                 processLink(scanner, link, tag, attribute, startDirectory);
-            ShowParseProgress();
+            if (progress)
+                ShowParseProgress();
         } while (scanner.EndPosition != 0 && scanner.Position != 0);
         // The screen's pace shows each pass's new links as they come; in fast mode the page's
         // new items go over in one hand-off at its end, in the same order.

@@ -111,7 +111,8 @@ void TThreadParse::processModernLinks(const std::string &startDirectory)
     const std::string base = BaseHref.empty() ? pageDirectory : BaseHref;
     Page = mv::rewriteModernPage(Page, [&](const mv::ModernLink &found) {
         std::optional<std::string> out = modernLink(found, base, pageDirectory, startDirectory);
-        ShowParseProgress();
+        if (!App().FastMode) // as in the classic passes: no status text per link in fast mode
+            ShowParseProgress();
         return out;
     });
     if (!App().FastMode)
