@@ -2,6 +2,10 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "core/MVUrlList.h"
 
+#include <unordered_set>
+
+#include <mutex>
+
 #include <cctype>
 
 #include "core/TMVQItem.h"
@@ -84,9 +88,28 @@ struct TUrlList::Index {
     }
 };
 
+struct TUrlList::Handed {
+    mutable std::mutex mutex;
+    std::unordered_set<std::string> urls;
+};
+
 TUrlList::TUrlList()
     : m_index(std::make_unique<Index>())
+    , m_handed(std::make_unique<Handed>())
 {
+}
+
+bool TUrlList::WasHanded(const std::string &url) const
+{
+    std::lock_guard lock(m_handed->mutex);
+    return m_handed->urls.count(url) > 0;
+}
+
+void TUrlList::NoteHanded(std::vector<std::string> urls)
+{
+    std::lock_guard lock(m_handed->mutex);
+    for (std::string &url : urls)
+        m_handed->urls.insert(std::move(url));
 }
 
 TUrlList::~TUrlList() = default;
@@ -156,6 +179,8 @@ void TUrlList::Clear()
     m_hasTail = false;
     IndexClear();
     ResetCursors();
+    std::lock_guard lock(m_handed->mutex);
+    m_handed->urls.clear();
 }
 
 std::string TUrlList::ToText() const

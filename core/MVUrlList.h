@@ -49,6 +49,11 @@ public:
 
     // The duplicate test: every URL of the list, letter case ignored.
     bool Contains(std::string_view url) const;
+    // The URLs parse threads have handed to the list (each is listed since, or was refused by a
+    // run that had all the URLs it may take): a link to one needs no new item. Any thread; the
+    // set goes with Clear().
+    bool WasHanded(const std::string &url) const;
+    void NoteHanded(std::vector<std::string> urls);
     void IndexAdd(size_t pair);
     void IndexClear();
     size_t IndexCount() const;
@@ -83,6 +88,8 @@ private:
     void forget(const TMVQItem *item);
     struct Index;
     std::unique_ptr<Index> m_index;
+    struct Handed;
+    std::unique_ptr<Handed> m_handed;
 };
 
 // URL list operations (they take the task, or the item whose Task gives the task).

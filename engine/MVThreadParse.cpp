@@ -540,6 +540,7 @@ void TThreadParse::ParsePage()
     }
     m_pending.clear();
     m_pendingPass.clear();
+    m_passedOver = 0;
     m_rewritten.clear();
     Page.clear();
     m_parsing = false;
@@ -738,7 +739,7 @@ void TThreadParse::processLink(TMVParser &scanner,
             keepOnline(scanner, url);
         return; // refused: the link stays as written
     }
-    if (std::string refusal = mv::runLimitRefusal(*m_run, url, m_listCount, int64_t(m_pending.size()));
+    if (std::string refusal = mv::runLimitRefusal(*m_run, url, m_listCount, pendingCount());
         !refusal.empty()) {
         // A crawl trap keeps its text as written; a link the full run no longer takes points to
         // the site, since its local copy will never be made.
@@ -754,17 +755,41 @@ void TThreadParse::processLink(TMVParser &scanner,
     scanner.ReplaceValue(local);
     m_rewritten[local] = url;
     item->URL() = StripAnchor(url);
+    ++LinkCount;
+    if (handedBefore(item->URL()))
+        return;
     m_pending.push_back(std::move(item));
     m_pendingPass.push_back(LastPassResults.size());
-    ++LinkCount;
     if (m_pending.size() >= 256)
         flushNewItems();
 }
 
+bool TThreadParse::handedBefore(const std::string &url)
+{
+    // A URL a parser handed over is in the list (or was refused by a full run): its link is
+    // counted, and the main thread is spared an item it would only find listed and drop.
+    if (!m_run->UrlList.WasHanded(url))
+        return false;
+    ++m_passedOver;
+    return true;
+}
+
+int64_t TThreadParse::pendingCount() const
+{
+    // The links passed over count as the duplicates they are until the next hand-over, as the
+    // items did before, so that a run's limit is met at the same link.
+    return int64_t(m_pending.size()) + m_passedOver;
+}
+
 void TThreadParse::flushNewItems()
 {
+    m_passedOver = 0;
     if (m_pending.empty())
         return;
+    std::vector<std::string> handed;
+    handed.reserve(m_pending.size());
+    for (const auto &item : m_pending)
+        handed.push_back(item->URL());
     sync([this] {
         for (size_t i = 0; i < m_pending.size(); ++i) {
             const int64_t before = NewLinkCount;
@@ -780,6 +805,7 @@ void TThreadParse::flushNewItems()
     });
     m_pending.clear();
     m_pendingPass.clear();
+    m_run->UrlList.NoteHanded(std::move(handed));
     if (OnListChanged)
         OnListChanged();
 }

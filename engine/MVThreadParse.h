@@ -190,6 +190,9 @@ private:
     PageInfo m_info;
     std::string m_original; // the page's body as read (the original one, after a kill)
     std::vector<std::unique_ptr<TMVQItem>> m_pending;         // accepted, not yet handed over
+    int64_t m_passedOver = 0; // accepted links to URLs handed over before, since the last hand-over
+    bool handedBefore(const std::string &url); // counts the link passed over when true
+    int64_t pendingCount() const;
     std::unordered_map<std::string, std::string> m_rewritten; // local link written -> its URL
     std::shared_ptr<StatusLine> m_status;
     std::atomic<bool> m_parsing{false};

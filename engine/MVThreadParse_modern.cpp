@@ -81,7 +81,7 @@ std::optional<std::string> TThreadParse::modernLink(const mv::ModernLink &found,
         return std::nullopt;
     }
     // The run's own limits hold for these links as for the classic ones.
-    if (std::string refusal = mv::runLimitRefusal(*m_run, url, m_listCount, int64_t(m_pending.size()));
+    if (std::string refusal = mv::runLimitRefusal(*m_run, url, m_listCount, pendingCount());
         !refusal.empty()) {
         const bool trap = refusal == mv::CrawlTrapText;
         item->DownloadResult() = std::move(refusal);
@@ -95,9 +95,11 @@ std::optional<std::string> TThreadParse::modernLink(const mv::ModernLink &found,
     const std::string local = localLinkFor(url, rewriteBase) + GetAnchor(url);
     m_rewritten[local] = url;
     item->URL() = StripAnchor(url);
+    ++LinkCount;
+    if (handedBefore(item->URL()))
+        return local == link ? std::nullopt : std::optional<std::string>(local);
     m_pending.push_back(std::move(item));
     m_pendingPass.push_back(LastPassResults.size());
-    ++LinkCount;
     if (m_pending.size() >= 256)
         flushNewItems();
     return local == link ? std::nullopt : std::optional<std::string>(local);
