@@ -58,6 +58,8 @@ TaskZipPacker::TaskZipPacker(const std::string &archive,
     m_zip.StoredExtensions = storedExtensions;
     m_zip.OnFileComment = [this](TZipFileComment &request) { request.Comment = m_comment; };
     m_thread = std::thread([this] { run(); });
+    if (m_removeFiles)
+        m_remover = std::thread([this] { removeLoop(); });
 }
 
 TaskZipPacker::~TaskZipPacker()
@@ -94,6 +96,15 @@ void TaskZipPacker::Finish()
     }
     m_wake.notify_one();
     m_thread.join();
+    if (m_remover.joinable()) {
+        // What is not removed yet stays: it is in the archive, and the run folder's end clears it.
+        {
+            std::lock_guard lock(m_removeMutex);
+            m_removerQuit = true;
+        }
+        m_removeWake.notify_one();
+        m_remover.join();
+    }
     m_zip.Abort = false;
     m_zip.Flush();
     m_finishWriteError = m_zip.TakeWriteError();
@@ -241,9 +252,32 @@ void TaskZipPacker::removeCovered()
             return;
         m_folderSynced = true;
     }
-    while (!m_packed.empty() && m_packed.front().checkpoint < now) {
-        const Packed file = std::move(m_packed.front());
-        m_packed.pop_front();
+    bool handed = false;
+    {
+        std::lock_guard lock(m_removeMutex);
+        while (!m_packed.empty() && m_packed.front().checkpoint < now) {
+            m_toRemove.push_back(std::move(m_packed.front()));
+            m_packed.pop_front();
+            handed = true;
+        }
+    }
+    if (handed)
+        m_removeWake.notify_one();
+}
+
+void TaskZipPacker::removeLoop()
+{
+    pthread_setname_np(pthread_self(), "Movrel remover");
+    for (;;) {
+        Packed file;
+        {
+            std::unique_lock lock(m_removeMutex);
+            m_removeWake.wait(lock, [this] { return m_removerQuit || !m_toRemove.empty(); });
+            if (m_removerQuit)
+                return;
+            file = std::move(m_toRemove.front());
+            m_toRemove.pop_front();
+        }
         {
             std::lock_guard lock(m_mutex);
             if (m_quit)

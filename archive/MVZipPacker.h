@@ -71,8 +71,11 @@ private:
         uint64_t checkpoint = 0; // the archive's checkpoint count before the add
     };
     void run();
-    // Packer thread: removes the packed files that a checkpoint covers.
+    // Packer thread: hands the packed files that a checkpoint covers to the remover.
     void removeCovered();
+    // Remover thread: takes them out of the run folder, so that the packer goes on adding
+    // meanwhile (a removal's calls cost more than an add).
+    void removeLoop();
     bool removeIfSame(const Packed &file);
 
     TMVZipComponent m_zip;
@@ -97,7 +100,12 @@ private:
     bool m_archiveExisted = false; // the archive held something before this packer began
     // Results posted to the main thread reach onDone only while the packer lives.
     std::shared_ptr<TaskZipPacker *> m_self;
+    std::mutex m_removeMutex;
+    std::condition_variable m_removeWake;
+    std::deque<Packed> m_toRemove; // covered by a checkpoint, for the remover
+    bool m_removerQuit = false;
     std::thread m_thread;
+    std::thread m_remover;
 };
 
 } // namespace mv

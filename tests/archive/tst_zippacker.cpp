@@ -139,7 +139,8 @@ private slots:
         QVERIFY(QFileInfo::exists(q(rewritten)));
         writeFile(rewritten + ".new", "rewritten");
         QVERIFY(::rename((rewritten + ".new").c_str(), rewritten.c_str()) == 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(q(base + files[250].first)), 10000);
+        // Files leave in the order they were packed: the last of them gone, all are.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(q(base + files[files.size() - 2].first)), 10000);
         for (size_t k = 250; k + 1 < files.size(); ++k)
             QVERIFY2(!QFileInfo::exists(q(base + files[k].first)), files[k].first.c_str());
         QCOMPARE(readFile(rewritten), QByteArray("rewritten"));
