@@ -2,8 +2,15 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "platform/MVLock.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/MVFiles.h"
 
@@ -122,11 +129,45 @@ bool deleteTree(const std::string &path)
         return errno == ENOENT;
     if (!S_ISDIR(st.st_mode))
         return ::unlink(folder.c_str()) == 0;
-    const auto remove = [](const char *name, const struct stat *, int kind, struct FTW *) -> int {
-        const int rc = kind == FTW_DP ? ::rmdir(name) : ::unlink(name);
-        return rc == 0 || errno == ENOENT ? 0 : -1;
+    // The names first (folders after what they hold), then the files on a few threads: on a
+    // disk that discards freed blocks every removal waits for the device, and a run folder
+    // holds thousands of files.
+    static thread_local std::vector<std::pair<std::string, bool>> *collected = nullptr;
+    std::vector<std::pair<std::string, bool>> entries; // path, is a folder
+    collected = &entries;
+    const auto note = [](const char *name, const struct stat *, int kind, struct FTW *) -> int {
+        collected->emplace_back(name, kind == FTW_DP);
+        return 0;
     };
-    return ::nftw(folder.c_str(), remove, 16, FTW_DEPTH | FTW_PHYS) == 0;
+    const bool walked = ::nftw(folder.c_str(), note, 16, FTW_DEPTH | FTW_PHYS) == 0;
+    collected = nullptr;
+    std::vector<const std::string *> files;
+    for (const auto &[name, isFolder] : entries)
+        if (!isFolder)
+            files.push_back(&name);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        for (size_t i = next++; i < files.size(); i = next++)
+            if (::unlink(files[i]->c_str()) != 0 && errno != ENOENT)
+                failed = true;
+    };
+    const size_t helpers = std::min<size_t>(7, files.size() / 256);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < helpers; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // this thread does the rest
+        }
+    }
+    work();
+    for (std::thread &t : threads)
+        t.join();
+    for (const auto &[name, isFolder] : entries)
+        if (isFolder && ::rmdir(name.c_str()) != 0 && errno != ENOENT)
+            failed = true;
+    return walked && !failed;
 }
 
 } // namespace mv

@@ -89,14 +89,27 @@ private slots:
         }
     }
 
+    // A few files, and enough that several threads share the removal.
+    void deleteTreeNeverFollowsLinks_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::newRow("one file") << 1;
+        QTest::newRow("a run folder's worth") << 1500;
+    }
     void deleteTreeNeverFollowsLinks()
     {
+        QFETCH(int, files);
         QTemporaryDir dir;
         const std::string base = dir.path().toStdString() + "/";
         QVERIFY(mv::forceDirectories(base + "keep/") && mv::forceDirectories(base + "run/site/"));
         QVERIFY(mv::writeFileAtomic(base + "keep/precious.txt", "x").ok());
-        QVERIFY(mv::writeFileAtomic(base + "run/site/page.htm", "x").ok());
+        for (int i = 0; i < files; ++i) {
+            const std::string sub = base + "run/site/" + std::to_string(i % 7) + "/" + std::to_string(i % 3) + "/";
+            QVERIFY(mv::forceDirectories(sub));
+            QVERIFY(mv::writeFileAtomic(sub + std::to_string(i) + ".htm", "x").ok());
+        }
         QCOMPARE(::symlink((base + "keep").c_str(), (base + "run/site/elsewhere").c_str()), 0);
+        QCOMPARE(::symlink((base + "keep").c_str(), (base + "run/site/0/0/deeper").c_str()), 0);
         QVERIFY(mv::deleteTree(base + "run/"));
         QVERIFY(!mv::directoryExists(base + "run"));
         QVERIFY(mv::fileExists(base + "keep/precious.txt"));
