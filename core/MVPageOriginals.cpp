@@ -22,39 +22,6 @@ constexpr std::string_view Magic = "MVO1 ";
 // A log larger than this that is mostly released bodies is written anew with the live ones.
 constexpr int64_t CompactAt = 8 << 20;
 
-bool writeAll(int fd, const char *data, size_t size, int64_t offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-        offset += n;
-    }
-    return true;
-}
-
-bool readAll(int fd, char *data, size_t size, int64_t offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, data, size, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-        offset += n;
-    }
-    return true;
-}
-
 std::string recordHead(const std::string &page, size_t bodySize, const std::string &identity)
 {
     return std::string(Magic) + std::to_string(page.size()) + " " + std::to_string(bodySize) + " " + identity + "\n";
@@ -110,7 +77,7 @@ bool PageOriginals::open(const std::string &logPath)
     while (at < size) {
         char head[160];
         const size_t want = size_t(std::min<int64_t>(sizeof head - 1, size - at));
-        if (!readAll(m_fd, head, want, at))
+        if (!readAllAt(m_fd, head, want, at))
             break;
         head[want] = '\0';
         const char *eol = static_cast<const char *>(std::memchr(head, '\n', want));
@@ -125,7 +92,7 @@ bool PageOriginals::open(const std::string &logPath)
             break;
         std::string page(size_t(pageSize), '\0');
         char end = 0;
-        if (!readAll(m_fd, page.data(), page.size(), pageAt) || !readAll(m_fd, &end, 1, next - 1) || end != '\n')
+        if (!readAllAt(m_fd, page.data(), page.size(), pageAt) || !readAllAt(m_fd, &end, 1, next - 1) || end != '\n')
             break;
         Entry &entry = m_entries[page];
         m_live += int64_t(bodySize) - entry.size;
@@ -155,7 +122,7 @@ Status PageOriginals::Keep(const std::string &logPath, const std::string &page, 
     std::string record;
     record.reserve(head.size() + page.size() + body.size() + 1);
     record.append(head).append(page).append(body).push_back('\n');
-    if (!writeAll(m_fd, record.data(), record.size(), m_end)) {
+    if (!writeAllAt(m_fd, record, m_end)) {
         const int err = errno;
         // Nothing half written stays behind the last whole record.
         (void)::ftruncate(m_fd, off_t(m_end));
@@ -186,7 +153,7 @@ std::optional<std::string> PageOriginals::Find(const std::string &logPath, const
         return std::nullopt;
     }
     std::string body(size_t(found->second.size), '\0');
-    if (!readAll(m_fd, body.data(), body.size(), found->second.offset))
+    if (!readAllAt(m_fd, body.data(), body.size(), found->second.offset))
         return std::nullopt;
     return body;
 }
@@ -226,12 +193,12 @@ void PageOriginals::compact()
         std::string body(size_t(entry.size), '\0');
         const std::string head = recordHead(page, body.size(), entry.identity);
         std::string record = head + page;
-        if (!readAll(m_fd, body.data(), body.size(), entry.offset)) {
+        if (!readAllAt(m_fd, body.data(), body.size(), entry.offset)) {
             ok = false;
             break;
         }
         record.append(body).push_back('\n');
-        if (!writeAll(fd, record.data(), record.size(), end)) {
+        if (!writeAllAt(fd, record, end)) {
             ok = false;
             break;
         }

@@ -106,21 +106,10 @@ std::optional<std::string> readLegacyOriginal(const std::string &originalFile, c
     return std::nullopt;
 }
 
+// The file's bytes replaced by `data`, in place.
 bool writeAt(int fd, std::string_view data)
 {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return ::ftruncate(fd, off_t(data.size())) == 0;
+    return writeAllAt(fd, data, 0) && ::ftruncate(fd, off_t(data.size())) == 0;
 }
 
 // Replaces the page file through a fresh file beside it and a rename, so that a failed write

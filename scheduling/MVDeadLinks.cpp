@@ -221,7 +221,7 @@ fixDeadLinks(TMVTask *task, const std::function<std::optional<std::string>(const
     std::unordered_map<std::string, std::string> dead;
     std::unordered_map<std::string, bool> live;
     std::vector<PageJob> pages; // the parsed pages
-    std::unordered_set<std::string> filesSeen;
+    std::unordered_map<std::string, size_t> jobOfFile;
     TUrlList &list = task->UrlList;
     for (size_t k = 0; k < list.ItemCount(); ++k) {
         TMVQItem *item = list.ItemAt(k);
@@ -239,7 +239,7 @@ fixDeadLinks(TMVTask *task, const std::function<std::optional<std::string>(const
             dead[normalPath(file)] = url;
         else if (urlsBack.count(url))
             live[url] = true;
-        if (page && filesSeen.insert(file).second) // one job a file: two would write it at once
+        if (page && jobOfFile.emplace(file, pages.size()).second) // one job a file: two would write it at once
             pages.push_back(PageJob{item, file, DirectoryURL(url), {}, false, false});
         ReleaseFields(item);
     }
@@ -256,9 +256,6 @@ fixDeadLinks(TMVTask *task, const std::function<std::optional<std::string>(const
     }
     // What earlier runs wrote back in a page goes with the page's job: a pass touches only the
     // entries of its own page.
-    std::unordered_map<std::string, size_t> jobOfFile;
-    for (size_t i = 0; i < pages.size(); ++i)
-        jobOfFile.emplace(pages[i].file, i);
     for (auto it = writtenBack.begin(); it != writtenBack.end();) {
         const auto job = jobOfFile.find(it->second);
         if (job == jobOfFile.end()) {

@@ -55,25 +55,25 @@ void serveAnswers(TestHttpServer &s)
         r.chunkSize = 700;
         return r;
     });
-    s.route("/ranged.gif", [file](const HttpRequest &request) {
-        const std::string range = request.header("Range");
-        if (range != "Bytes=1000-")
-            return HttpResponse::ok(file, "image/gif");
+    // The part of the 3,000-byte file from `from` on, as a 206 answer.
+    const auto partial = [file](int from) {
         HttpResponse r;
         r.statusLine = "HTTP/1.0 206 Partial Content";
-        r.body = file.mid(1000);
-        r.headers = {"Content-Type: image/gif", "Content-Length: 2000", "Content-Range: bytes 1000-2999/3000"};
+        r.body = file.mid(from);
+        r.headers = {"Content-Type: image/gif", "Content-Length: " + std::to_string(3000 - from),
+                     "Content-Range: bytes " + std::to_string(from) + "-2999/3000"};
         return r;
+    };
+    s.route("/ranged.gif", [file, partial](const HttpRequest &request) {
+        if (request.header("Range") != "Bytes=1000-")
+            return HttpResponse::ok(file, "image/gif");
+        return partial(1000);
     });
     s.route("/norange.gif", [file](const HttpRequest &) { return HttpResponse::ok(file, "image/gif"); });
-    s.route("/badrange.gif", [file](const HttpRequest &request) {
+    s.route("/badrange.gif", [file, partial](const HttpRequest &request) {
         if (request.header("Range").empty())
             return HttpResponse::ok(file, "image/gif");
-        HttpResponse r;
-        r.statusLine = "HTTP/1.0 206 Partial Content";
-        r.body = file.mid(500);
-        r.headers = {"Content-Type: image/gif", "Content-Length: 2500", "Content-Range: bytes 500-2999/3000"};
-        return r;
+        return partial(500);
     });
     s.route("/big.gif", [](const HttpRequest &) { return HttpResponse::ok(bytes(9000, 'b'), "image/gif"); });
     s.route("/bigchunked.gif", [](const HttpRequest &) {
