@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "core/MVRunFolders.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -15,6 +16,8 @@
 #include "platform/MVFolders.h"
 #include "platform/MVText.h"
 
+#include <unistd.h>
+
 namespace mv
 {
 
@@ -22,6 +25,8 @@ namespace
 {
 
 constexpr const char *RunPrefix = "Run-";
+// A served run folder under a name of its own while it is being removed.
+constexpr const char *RemovingPrefix = "Removing-";
 constexpr size_t MaxNameChars = 40;
 
 uint64_t fnv1a(const std::string &text)
@@ -37,6 +42,13 @@ uint64_t fnv1a(const std::string &text)
 std::string lockFileOfId(const std::string &id)
 {
     return locksFolder() + id + ".lock";
+}
+
+// The folders of the Temp folder whose name begins with PREFIX.
+QStringList tempFolders(const char *prefix)
+{
+    return QDir(QString::fromStdString(App().GetTempFolder()))
+        .entryList({QString::fromLatin1(prefix) + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -125,11 +137,11 @@ bool taskRunning(const std::string &taskFile)
 int removeIdleRunFolders()
 {
     const std::string temp = App().GetTempFolder();
-    const QDir folder(QString::fromStdString(temp));
     int removed = 0;
-    const QStringList runs =
-        folder.entryList({QString::fromLatin1(RunPrefix) + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &run : runs) {
+    for (const QString &left : tempFolders(RemovingPrefix))
+        if (deleteTree(temp + left.toStdString()))
+            ++removed;
+    for (const QString &run : tempFolders(RunPrefix)) {
         const std::string id = run.toStdString().substr(std::char_traits<char>::length(RunPrefix));
         // Holding the task's lock while its folder goes keeps a run from starting in it meanwhile.
         auto lock = FileLock::tryAcquire(lockFileOfId(id));
@@ -139,6 +151,23 @@ int removeIdleRunFolders()
             ++removed;
     }
     return removed;
+}
+
+bool removeServedRunFolder(const TMVTask &task)
+{
+    const std::string temp = App().GetTempFolder();
+    const std::string folder = excludeTrailingPathDelimiter(runFolder(task));
+    // Removing thousands of files and folders takes a while on some disks (each freed block is
+    // discarded on the device): under a name no run uses, nobody needs to wait for it.
+    static unsigned serial = 0;
+    const std::string aside = temp + RemovingPrefix + taskRunId(task.FileName) + "-" + std::to_string(::getpid())
+                              + "-" + std::to_string(++serial);
+    if (::rename(folder.c_str(), aside.c_str()) != 0)
+        return errno == ENOENT || deleteTree(folder);
+    std::vector<std::string> gone;
+    for (const QString &left : tempFolders(RemovingPrefix))
+        gone.push_back(temp + left.toStdString());
+    return deleteTreesInBackground(gone) || deleteTree(aside);
 }
 
 } // namespace mv

@@ -37,8 +37,14 @@ std::string schedulerHeldText(const std::string &lockError); // the message for 
 // Whether a process holds the task's lock now.
 bool taskRunning(const std::string &taskFile);
 
-// Deletes the run folders of the Temp folder whose task no process runs; the rest of the Temp
-// folder is left alone. Returns how many were deleted.
+// Deletes the run folders of the Temp folder whose task no process runs, and what is left of run
+// folders whose removal was cut short; the rest of the Temp folder is left alone. Returns how
+// many were deleted.
 int removeIdleRunFolders();
+
+// Removes the run folder of a run that has served (its files are in the archive, which is on
+// the disk): its name goes at once, its files in the background, together with what is left of
+// such removals before. False when the folder could not be removed.
+bool removeServedRunFolder(const TMVTask &task);
 
 } // namespace mv

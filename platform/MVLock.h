@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/MVResult.h"
 
@@ -41,5 +42,8 @@ Status ensurePrivateFolder(const std::string &path);
 
 // Deletes a folder with everything below it; symbolic links are removed, never followed.
 bool deleteTree(const std::string &path);
+// Starts the deletion of the folders named (as deleteTree) in a process of its own that goes on
+// after this one ends; false when none could be started.
+bool deleteTreesInBackground(const std::vector<std::string> &paths);
 
 } // namespace mv

@@ -392,7 +392,7 @@ void TMVRunControl::CompleteRun(TMVTask *task)
         // Every file is in the archive: the run folder has served (a stopped run keeps it for
         // the files still to be packed).
         if (auto lock = mv::lockTaskRun(task->FileName))
-            (void)mv::deleteTree(mv::runFolder(*task));
+            (void)mv::removeServedRunFolder(*task);
     }
     (void)task->Save();
     const std::string text = CompletionText(*task);

@@ -86,10 +86,13 @@ private slots:
         QCOMPARE(namesB, expectedB);
         // Nothing of either run lies in the shared temporary folder.
         QCOMPARE(QDir(sharedTmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-        // Each run removed its run folder once its files were in the archive.
+        // Each run removed its run folder once its files were in the archive (what was in it
+        // goes in the background, a moment after the run).
         for (const Cli *cli : {&homeA, &homeB})
-            QCOMPARE(QDir(cli->home.path() + u"/Temp"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                     QStringList());
+            QTRY_COMPARE_WITH_TIMEOUT(
+                QDir(cli->home.path() + u"/Temp"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                QStringList(),
+                30000);
     }
 
     void sameTaskRunsOnce()

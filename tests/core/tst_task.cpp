@@ -2,7 +2,10 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "tests/fixtures/TestHome.h"
 
+#include <QDir>
+
 #include "core/MVClasses.h"
+#include "core/MVRunFolders.h"
 #include "core/MVStatus.h"
 #include "platform/MVFiles.h"
 #include "platform/MVIni.h"
@@ -393,6 +396,34 @@ private slots:
         mv::forceDirectories(tasksFolder() + "General/");
         (void)mv::writeFileAtomic(first, "");
         QCOMPARE(TMVTask::NewTaskFileName("http://www.site.test/", "General"), tasksFolder() + "General/site(0).mvt");
+    }
+
+    // A served run folder's name goes at once, its files soon after, with what an earlier
+    // removal cut short left; the sweep of idle run folders clears such leftovers as well.
+    void servedRunFolderGoes()
+    {
+        TMVTask task;
+        task.FileName = tasksFolder() + "General/site.mvt";
+        QVERIFY(mv::makeRunFolder(task).ok());
+        const std::string run = mv::runFolder(task), temp = App().GetTempFolder();
+        for (int i = 0; i < 50; ++i) {
+            const std::string sub = run + "127.0.0.1/" + std::to_string(i % 4) + "/";
+            QVERIFY(mv::forceDirectories(sub));
+            QVERIFY(mv::writeFileAtomic(sub + std::to_string(i) + ".htm", "x").ok());
+        }
+        QVERIFY(mv::forceDirectories(temp + "Removing-other-1/a/"));
+        QVERIFY(mv::writeFileAtomic(temp + "Removing-other-1/a/page.htm", "x").ok());
+        QVERIFY(mv::writeFileAtomic(temp + "notes.txt", "the user's").ok());
+        QVERIFY(mv::removeServedRunFolder(task));
+        QVERIFY(!mv::directoryExists(run));
+        const auto left = [&] {
+            return QDir(QString::fromStdString(temp)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(left(), QStringList{QStringLiteral("notes.txt")}, 30000);
+        QVERIFY(mv::removeServedRunFolder(task)); // none left: nothing to do
+        QVERIFY(mv::forceDirectories(temp + "Removing-other-2/a/"));
+        QCOMPARE(mv::removeIdleRunFolders(), 1);
+        QCOMPARE(left(), QStringList{QStringLiteral("notes.txt")});
     }
 };
 

@@ -89,16 +89,22 @@ private slots:
         }
     }
 
-    // A few files, and enough that several threads share the removal.
+    // A few files, enough that several threads share the removal, and folders enough that
+    // several threads share a level of them, with a chain deeper than a walk keeps open.
     void deleteTreeNeverFollowsLinks_data()
     {
         QTest::addColumn<int>("files");
-        QTest::newRow("one file") << 1;
-        QTest::newRow("a run folder's worth") << 1500;
+        QTest::addColumn<int>("folders");
+        QTest::addColumn<int>("depth");
+        QTest::newRow("one file") << 1 << 0 << 0;
+        QTest::newRow("a run folder's worth") << 1500 << 0 << 0;
+        QTest::newRow("hundreds of folders, a deep chain") << 40 << 300 << 400;
     }
     void deleteTreeNeverFollowsLinks()
     {
         QFETCH(int, files);
+        QFETCH(int, folders);
+        QFETCH(int, depth);
         QTemporaryDir dir;
         const std::string base = dir.path().toStdString() + "/";
         QVERIFY(mv::forceDirectories(base + "keep/") && mv::forceDirectories(base + "run/site/"));
@@ -108,12 +114,45 @@ private slots:
             QVERIFY(mv::forceDirectories(sub));
             QVERIFY(mv::writeFileAtomic(sub + std::to_string(i) + ".htm", "x").ok());
         }
+        for (int i = 0; i < folders; ++i)
+            QVERIFY(mv::forceDirectories(base + "run/wide/" + std::to_string(i) + (i % 2 ? "/img/" : "/")));
+        std::string deep = base + "run/deep/";
+        for (int i = 0; i < depth; ++i)
+            deep += "d/";
+        QVERIFY(mv::forceDirectories(deep));
+        QVERIFY(mv::writeFileAtomic(deep + "last.htm", "x").ok());
         QCOMPARE(::symlink((base + "keep").c_str(), (base + "run/site/elsewhere").c_str()), 0);
         QCOMPARE(::symlink((base + "keep").c_str(), (base + "run/site/0/0/deeper").c_str()), 0);
         QVERIFY(mv::deleteTree(base + "run/"));
         QVERIFY(!mv::directoryExists(base + "run"));
         QVERIFY(mv::fileExists(base + "keep/precious.txt"));
         QVERIFY(mv::deleteTree(base + "run/")); // gone already: nothing to do
+    }
+
+    // Folders removed by a process of their own: all of them go, links are not followed, and a
+    // name is a name to it, whatever characters it holds.
+    void treesRemovedInTheBackground()
+    {
+        QTemporaryDir dir;
+        const std::string base = dir.path().toStdString() + "/";
+        QVERIFY(mv::forceDirectories(base + "keep/"));
+        QVERIFY(mv::writeFileAtomic(base + "keep/precious.txt", "x").ok());
+        const std::vector<std::string> trees{base + "one", base + "two \"; touch injected; # $(touch injected)"};
+        for (const std::string &tree : trees) {
+            for (int i = 0; i < 300; ++i) {
+                const std::string sub = tree + "/" + std::to_string(i % 5) + "/";
+                QVERIFY(mv::forceDirectories(sub));
+                QVERIFY(mv::writeFileAtomic(sub + std::to_string(i) + ".htm", "x").ok());
+            }
+            QCOMPARE(::symlink((base + "keep").c_str(), (tree + "/elsewhere").c_str()), 0);
+        }
+        QVERIFY(::chdir(base.c_str()) == 0);
+        QVERIFY(mv::deleteTreesInBackground(trees));
+        QTRY_VERIFY_WITH_TIMEOUT(!mv::directoryExists(trees[0]) && !mv::directoryExists(trees[1]), 30000);
+        QVERIFY(mv::fileExists(base + "keep/precious.txt"));
+        QVERIFY(!mv::fileExists(base + "injected"));
+        QVERIFY(::chdir("/") == 0);
+        QVERIFY(mv::deleteTreesInBackground({}));
     }
 };
 
