@@ -27,6 +27,7 @@ namespace
 // The minizip file functions over our own buffered file, with the archive locked against
 // other writers.
 constexpr size_t WriteBuffer = 1 << 20;
+constexpr uint64_t WritebackStep = 8 << 20;
 
 bool flushBuffer(WriterFile *io)
 {
@@ -48,6 +49,12 @@ bool flushBuffer(WriterFile *io)
         done += size_t(n);
     }
     io->buf.clear();
+    // The disk is given what was written as the archive grows, without waiting for it: the
+    // sync of the next checkpoint (or the close) then waits for the last few megabytes only.
+    if ((io->unsent += done) >= WritebackStep) {
+        io->unsent = 0;
+        (void)::sync_file_range(io->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
     return true;
 }
 
@@ -373,10 +380,11 @@ bool TMVZipComponent::Impl::dropSupersededInPlace()
     if (!stamp.exists || stamp.size == 0 || stale > stamp.size / 8)
         return false;
     const std::string path = indexPath;
-    Directory dir;
+    // The directory was written a moment ago from these entries: its end record tells where.
+    uint64_t centralOffset = 0;
     {
         ReadFile file(path);
-        if (!file.ok() || readDirectory(file, dir) != Fault::None || dir.entries.size() != entries.size())
+        if (!file.ok() || readDirectoryPlace(file, entries.size(), centralOffset) != Fault::None)
             return false;
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -400,11 +408,11 @@ bool TMVZipComponent::Impl::dropSupersededInPlace()
         return ok;
     };
     bool done = markReplaced("\0\0\0\0");
-    done = done && writeDirectoryAt(fd, dir.centralOffset, live, globalComment) == 0;
+    done = done && writeDirectoryAt(fd, centralOffset, live, globalComment) == 0;
     // The archive as it was, should the new directory not fit.
     if (!done) {
         (void)markReplaced("PK\x03\x04");
-        (void)writeDirectoryAt(fd, dir.centralOffset, entries, globalComment);
+        (void)writeDirectoryAt(fd, centralOffset, entries, globalComment);
     }
     ::close(fd);
     if (done)

@@ -48,6 +48,7 @@ struct WriterFile {
     // on the disk); both UINT64_MAX while there is none.
     uint64_t firstWrite = UINT64_MAX;
     uint64_t failedAt = UINT64_MAX;
+    uint64_t unsent = 0; // bytes written since the disk was last asked to take them
     bool isOpen() const { return fd >= 0; }
 };
 // Writes the buffered bytes; false (and error set) when that failed.

@@ -205,6 +205,48 @@ bool startsWithLocalHeader(const ReadFile &file)
     return file.readAt(0, sig, sizeof sig) && get32(sig) == LocalSignature;
 }
 
+namespace
+{
+
+// The end record of a one-disk archive whose central directory fits before it; its start.
+Fault readSoundEnd(const ReadFile &file, EndValues &end, std::string &comment, uint64_t &cdStart)
+{
+    if (const Fault f = readEnd(file, end, comment); f != Fault::None)
+        return f;
+    if (end.disk != 0 || end.centralDisk != 0)
+        return Fault::MultiDisk;
+    if (end.size > end.endOfCentral)
+        return Fault::Damaged;
+    cdStart = end.endOfCentral - end.size;
+    if (end.offset > cdStart || (end.zip64 && end.count > end.size / CentralRecordSize))
+        return Fault::Damaged;
+    return Fault::None;
+}
+
+// Whether an end record's count is that of FOUND entries. Writers without Zip64 end records
+// give more than 65,535 entries as 0xFFFF, or as the count's last 16 bits.
+bool countIs(const EndValues &end, uint64_t found)
+{
+    return found == end.count || (!end.zip64 && (end.count == 0xFFFF ? found >= 0xFFFF : found % 65536 == end.count));
+}
+
+} // namespace
+
+Fault readDirectoryPlace(const ReadFile &file, uint64_t entries, uint64_t &centralOffset)
+{
+    if (!file.ok())
+        return file.error() == ENOENT ? Fault::Missing : Fault::Access;
+    EndValues end;
+    std::string comment;
+    uint64_t cdStart = 0;
+    if (const Fault f = readSoundEnd(file, end, comment, cdStart); f != Fault::None)
+        return f;
+    if (!countIs(end, entries))
+        return Fault::Damaged;
+    centralOffset = cdStart;
+    return Fault::None;
+}
+
 Fault readDirectory(const ReadFile &file, Directory &out)
 {
     out = Directory();
@@ -214,22 +256,15 @@ Fault readDirectory(const ReadFile &file, Directory &out)
         return Fault::None; // an empty file is an archive without entries
     try {
         EndValues end;
-        if (const Fault f = readEnd(file, end, out.comment); f != Fault::None)
+        uint64_t cdStart = 0;
+        if (const Fault f = readSoundEnd(file, end, out.comment, cdStart); f != Fault::None)
             return f;
-        if (end.disk != 0 || end.centralDisk != 0)
-            return Fault::MultiDisk;
-        if (end.size > end.endOfCentral)
-            return Fault::Damaged;
-        const uint64_t cdStart = end.endOfCentral - end.size;
-        if (end.offset > cdStart || (end.zip64 && end.count > end.size / CentralRecordSize))
-            return Fault::Damaged;
         // Bytes in front of the archive (a self-extractor) shift every offset it records.
         const uint64_t base = cdStart - end.offset;
         std::vector<unsigned char> cd(size_t(end.size));
         if (!file.readAt(cdStart, cd.data(), cd.size()))
             return Fault::Damaged;
-        // The records fill the directory. Writers without Zip64 end records give more than
-        // 65,535 entries as 0xFFFF, or as the count's last 16 bits.
+        // The records fill the directory.
         out.entries.reserve(size_t(std::min(end.count, end.size / CentralRecordSize)));
         size_t pos = 0;
         while (pos + 4 <= cd.size() && get32(&cd[pos]) == CentralSignature) {
@@ -238,11 +273,8 @@ Fault readDirectory(const ReadFile &file, Directory &out)
                 return Fault::Damaged;
             out.entries.push_back(std::move(e));
         }
-        const uint64_t found = out.entries.size();
-        const bool counted =
-            found == end.count || (!end.zip64 && (end.count == 0xFFFF ? found >= 0xFFFF : found % 65536 == end.count));
         // Behind the records only a digital signature record may follow.
-        if (!counted || (pos + 4 <= cd.size() && get32(&cd[pos]) != 0x05054b50))
+        if (!countIs(end, out.entries.size()) || (pos + 4 <= cd.size() && get32(&cd[pos]) != 0x05054b50))
             return Fault::Damaged;
         out.centralOffset = cdStart;
         markSuperseded(out.entries);

@@ -94,6 +94,9 @@ private:
 };
 
 Fault readDirectory(const ReadFile &file, Directory &out);
+// Where the central directory of an archive of ENTRIES entries begins, from its end record
+// alone (Damaged when the record counts other entries).
+Fault readDirectoryPlace(const ReadFile &file, uint64_t entries, uint64_t &centralOffset);
 // Marks every entry that a later entry of the same name replaces.
 void markSuperseded(std::vector<Entry> &entries);
 // The fault of a file that is no archive at all, or an archive whose central directory is lost.

@@ -301,8 +301,11 @@ bool TaskZipPacker::removeIfSame(const Packed &file)
     const std::string aside = file.path + RemovingSuffix;
     if (::rename(file.path.c_str(), aside.c_str()) != 0)
         return false;
+    // The file gives up its blocks and keeps its inode until the run folder goes: on ext4
+    // without a journal an inode freed is passed over by every file created in its group for a
+    // minute, and the run goes on creating thousands.
     if (::lstat(aside.c_str(), &st) == 0 && sameFile(st, file.inode, file.size, file.mtimeNs))
-        return ::unlink(aside.c_str()) == 0;
+        return ::truncate(aside.c_str(), 0) == 0;
     // Another file took the name just before the move: it goes back, unless a newer one holds
     // the name already (then the moved one stays aside, for the end of the run to clear).
     if (::link(aside.c_str(), file.path.c_str()) == 0)

@@ -143,6 +143,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(q(base + files[files.size() - 2].first)), 10000);
         for (size_t k = 250; k + 1 < files.size(); ++k)
             QVERIFY2(!QFileInfo::exists(q(base + files[k].first)), files[k].first.c_str());
+        // What a packed file leaves behind until the run folder goes holds none of its bytes.
+        for (size_t k = 1; k + 1 < files.size(); ++k)
+            QCOMPARE(QFileInfo(q(base + files[k].first + mv::TaskZipPacker::RemovingSuffix)).size(), 0);
         QCOMPARE(readFile(rewritten), QByteArray("rewritten"));
         QVERIFY(!QFileInfo::exists(q(rewritten + mv::TaskZipPacker::RemovingSuffix)));
         p->Finish();
