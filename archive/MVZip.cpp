@@ -268,8 +268,9 @@ TZipNode *TMVZipPage::folderNode(TZipObj *obj, const std::string &folder)
 
 TZipNode *TMVZipPage::addEntryNode(TZipObj *obj, const std::string &name, const std::string &note)
 {
-    const auto it = obj->Entries.find(name);
-    if (it != obj->Entries.end())
+    // One search of the map, which a run's archive grows to tens of thousands of long names.
+    const auto it = obj->Entries.lower_bound(name);
+    if (it != obj->Entries.end() && it->first == name)
         return it->second;
     TZipNode *parent = folderNode(obj, folderOf(name));
     auto node = std::make_unique<TZipNode>();
@@ -281,7 +282,7 @@ TZipNode *TMVZipPage::addEntryNode(TZipObj *obj, const std::string &name, const 
     node->ImageIndex = IconIndexOf(leafOf(name));
     TZipNode *made = node.get();
     parent->Children.push_back(std::move(node));
-    obj->Entries[name] = made;
+    obj->Entries.emplace_hint(it, name, made);
     return made;
 }
 

@@ -130,10 +130,9 @@ void TMVZipPage::NoteRunEntries(TZipNode *root, const std::vector<std::pair<std:
         return;
     bool added = false;
     for (const auto &[name, note] : namesAndNotes) {
-        if (root->Data->Entries.count(name))
-            continue;
+        const size_t before = root->Data->Entries.size();
         addEntryNode(root->Data, name, note.substr(0, 255));
-        added = true;
+        added = added || root->Data->Entries.size() != before;
     }
     if (!added)
         return;

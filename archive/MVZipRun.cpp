@@ -70,7 +70,7 @@ void queueUnpackedFiles(TMVTask *task, TMVZipComponent &archive)
         if (packed && !queued.count(file) && item->IsPage() && differsFromEntry(archive, name, file))
             packed = false;
         if (!packed && mv::fileExists(file)) {
-            task->ZipList.push_back({file, item});
+            task->ZipList.push_back({file, item, std::nullopt});
             queued.insert(file);
         } else if (!packed) {
             item->SetMark(mv::mark::Download);
@@ -242,7 +242,8 @@ bool packQueuedAside(TMVTask *task)
         TZipEntry entry = std::move(task->ZipList.front());
         task->ZipList.pop_front();
         if (entry.item && !entry.file.empty())
-            runPacker.packer->Push({std::move(entry.file), titleOf(entry.item), entry.item->IsPage()});
+            runPacker.packer->Push(
+                {std::move(entry.file), entry.title ? std::move(*entry.title) : titleOf(entry.item), entry.item->IsPage()});
     }
     return true;
 }

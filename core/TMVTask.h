@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,7 @@ public:
 struct TZipEntry {
     std::string file;
     TMVQItem *item = nullptr;
+    std::optional<std::string> title; // the entry's comment, when known as it was queued
 };
 
 // One website download job: start URL, retrieval rules, destination, credentials, schedule,

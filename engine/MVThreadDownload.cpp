@@ -271,7 +271,7 @@ void TThreadDownload::FinishSlot(TMVSocket *slot)
     else if ((page || mv::isParsedStyleSheet(item)) && item->State() == QItemState::Saved && OnPageSaved)
         OnPageSaved(); // style sheets of modern tasks are queued for the archive once parsed too
     else if (!page && !failed && !Task->IntranetMode && !mv::isParsedStyleSheet(item))
-        Task->ZipList.push_back({item->LocalFile(), item}); // pages are queued once parsed
+        Task->ZipList.push_back({item->LocalFile(), item, item->Title()}); // pages are queued once parsed
     if (Task->OnItemFinished) {
         if (item->URL().empty())
             LoadFields(item); // an Error item's fields went with its update above

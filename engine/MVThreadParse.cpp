@@ -511,10 +511,10 @@ void TThreadParse::ParsePage()
             if (OnListChanged)
                 OnListChanged();
             Page.clear();
-            if (saved && !m_info.intranet)
+            if (saved && !m_info.intranet && !m_info.queued)
                 sync([this] {
                     if (pageListed())
-                        m_run->ZipList.push_back(TZipEntry{m_info.localFile, CurrentItem});
+                        m_run->ZipList.push_back(TZipEntry{m_info.localFile, CurrentItem, m_info.entryTitle});
                 });
         }
     } catch (const mv::Abandoned &) {
@@ -591,6 +591,7 @@ bool TThreadParse::SavePage()
         LoadFields(item);
         if (!m_info.title.empty())
             item->Title() = m_info.title;
+        m_info.entryTitle = item->Title();
         if (m_info.level == 0)
             m_run->StartPageTitle = m_info.title;
         if (!written && mv::isWriteFailure(written.errorNumber())) {
@@ -610,6 +611,11 @@ bool TThreadParse::SavePage()
         // The kept original goes once a saved URL list knows the page as parsed.
         m_run->PendingOriginals.push_back(m_info.localFile);
         saved = true;
+        // In fast mode the page goes to the archive's queue in this same hand-off.
+        if (App().FastMode && !m_info.intranet) {
+            m_run->ZipList.push_back(TZipEntry{m_info.localFile, item, m_info.entryTitle});
+            m_info.queued = true;
+        }
     });
     Page.clear();
     pause(300);

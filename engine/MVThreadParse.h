@@ -142,6 +142,8 @@ private:
         bool frame = false, intranet = false, loaded = false;
         int64_t index = -1;
         std::string title;
+        std::string entryTitle;   // the item's title once the page is saved (its archive entry's comment)
+        bool queued = false;      // the saved page is queued for the archive
         std::string originalsLog; // where the page's original body is kept while it is rewritten
         std::string originalFile; // where an earlier version kept it
     };

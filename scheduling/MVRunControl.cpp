@@ -345,7 +345,7 @@ void TMVRunControl::tmrZipTimer()
             const auto fromArchive = [task](const std::string &file) { return mv::readRunFile(task, file); };
             for (TMVQItem *page : mv::fixDeadLinks(task, fromArchive)) {
                 LoadFields(page);
-                task->ZipList.push_back(TZipEntry{page->LocalFile(), page});
+                task->ZipList.push_back(TZipEntry{page->LocalFile(), page, page->Title()});
                 ReleaseFields(page);
             }
             if (!task->ZipList.empty())

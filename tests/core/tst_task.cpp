@@ -371,7 +371,7 @@ private slots:
         StartFresh(&task);
         task.PagesSaved = 4;
         task.TotalBytes = 99;
-        task.ZipList.push_back({"/tmp/x", nullptr});
+        task.ZipList.push_back({"/tmp/x", nullptr, std::nullopt});
         task.ResetForNewRun();
         QVERIFY(task.UrlList.Empty());
         QVERIFY(task.ZipList.empty());
