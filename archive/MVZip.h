@@ -83,6 +83,10 @@ public:
     // Where listed entries go: 0 nowhere, 1 tree and list, 2 list only, 4 pages tree.
     int ListingTarget = 0;
     bool TaskZipLock = false;
+    // Whether the files a fast run packs get nodes in the archive's tree as they go in (false
+    // where no window shows the tree, as in movrel-cli: a copy of a large site makes tens of
+    // thousands of them).
+    bool TracksRunEntries = true;
     // A run's adds: a full disk is told by the run's stop, not by a message of its own.
     bool QuietDiskFull = false;
     int64_t ListedCount = 0, ListedSize = 0, ListedPacked = 0, EntryCount = 0;

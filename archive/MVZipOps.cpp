@@ -126,7 +126,7 @@ int TMVZipPage::AddDownloadedFile(const std::string &path, const std::string &ba
 
 void TMVZipPage::NoteRunEntries(TZipNode *root, const std::vector<std::pair<std::string, std::string>> &namesAndNotes)
 {
-    if (!root || !IsOpenNode(root) || !root->Data)
+    if (!TracksRunEntries || !root || !IsOpenNode(root) || !root->Data)
         return;
     bool added = false;
     for (const auto &[name, note] : namesAndNotes) {

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include "archive/MVZip.h"
 #include "cli/MVCliCommands.h"
 #include "cli/MVCliConsole.h"
 #include "cli/MVCliHelp.h"
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
     std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("movrel-cli"));
+    ZipPage().TracksRunEntries = false; // no window shows the tree of a run's archive
     std::vector<std::string> args(argv + 1, argv + argc);
     // "COMMAND --help" prints that command's own usage, whatever else the line holds.
     if (const auto usage = mv::cli::commandUsage(args)) {

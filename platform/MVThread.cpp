@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "platform/MVThread.h"
 
+#include <QAbstractEventDispatcher>
+
 #include "platform/MainThread.h"
 
 namespace mv
@@ -53,9 +55,23 @@ void WorkerThread::TerminateAndWait()
     Terminate();
     if (QThread::currentThread() == this)
         return; // a thread cannot join itself; Execute() sees Terminated() and ends
-    if (IsMainThread())
-        WaitWhile([this] { return isRunning(); }, std::chrono::milliseconds::max());
-    wait();
+    if (IsMainThread()) {
+        // The thread's end wakes the wait at once: between events it looks only every few
+        // milliseconds, and a run ends twenty threads one after the other.
+        std::atomic<bool> ended{false};
+        QAbstractEventDispatcher *const dispatcher = QAbstractEventDispatcher::instance();
+        const QMetaObject::Connection watch = QObject::connect(
+            this,
+            &QThread::finished,
+            [&ended, dispatcher] {
+                ended.store(true);
+                if (dispatcher)
+                    dispatcher->wakeUp();
+            });
+        WaitWhile([this, &ended] { return !ended.load() && isRunning(); }, std::chrono::milliseconds::max());
+        QObject::disconnect(watch);
+    }
+    wait(); // the thread is past its last hand-off: nothing is left for the main thread to do
 }
 
 void WorkerThread::SuspendSelf()
