@@ -86,11 +86,31 @@ public:
     {
         std::error_code ec;
         const std::string base = zip.BaseDirectory.empty() ? fs::current_path(ec).string() : zip.BaseDirectory;
-        m_base = fs::path(base).lexically_normal();
+        // A run's packer adds one file at a time below the same folder.
+        thread_local std::pair<std::string, fs::path> normal;
+        if (normal.first != base || normal.second.empty())
+            normal = {base, fs::path(base).lexically_normal()};
+        m_base = normal.second;
+        m_baseText = m_base.string();
+        if (m_baseText.size() > 1 && m_baseText.back() == '/')
+            m_baseText.pop_back();
+        else if (m_baseText == "/")
+            m_baseText.clear();
     }
 
     void collect(const std::string &item)
     {
+        // A plain name below the base folder ("host/dir/page.htm", as a run's packer gives)
+        // is its own normal form and its own entry name: one look at the file does.
+        if (m_base.is_absolute() && plainRelative(item)) {
+            const std::string path = m_baseText + "/" + item;
+            struct stat st {
+            };
+            if (!isMask(leafOf(item)) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                add(path, m_zip.UsePaths ? item : leafOf(item), st);
+                return;
+            }
+        }
         const bool relative = item.empty() || item.front() != '/';
         const fs::path path = (relative ? m_base / item : fs::path(item)).lexically_normal();
         const std::string leaf = path.filename().string();
@@ -156,15 +176,42 @@ private:
             skip(path.string(), "not a regular file");
             return;
         }
+        add(path.string(), entryName(path, relative), st);
+    }
+
+    void add(std::string path, std::string name, const struct stat &st)
+    {
         Source s;
-        s.path = path.string();
+        s.path = std::move(path);
         s.size = uint64_t(st.st_size);
         s.mtime = st.st_mtime;
         s.mode = st.st_mode;
         s.identity = identityOf(st);
-        s.name = entryName(path, relative);
+        s.name = std::move(name);
         if (!s.name.empty() && m_paths.insert(s.path).second)
             files.push_back(std::move(s));
+    }
+
+    // Not empty, not from the root, no empty, "." or ".." part, no "/" at the end.
+    static bool plainRelative(const std::string &item)
+    {
+        if (item.empty() || item.front() == '/' || item.back() == '/')
+            return false;
+        size_t from = 0;
+        for (;;) {
+            const size_t end = std::min(item.find('/', from), item.size());
+            const std::string_view part(item.data() + from, end - from);
+            if (part.empty() || part == "." || part == "..")
+                return false;
+            if (end == item.size())
+                return true;
+            from = end + 1;
+        }
+    }
+    static std::string leafOf(const std::string &item)
+    {
+        const size_t slash = item.rfind('/');
+        return slash == std::string::npos ? item : item.substr(slash + 1);
     }
 
     // With paths: below the base folder for a file named relatively, else the whole path
@@ -185,6 +232,7 @@ private:
 
     const TMVZipComponent &m_zip;
     fs::path m_base;
+    std::string m_baseText; // m_base without a "/" at its end ("" for the root)
     std::set<std::string> m_paths;
 };
 

@@ -332,6 +332,46 @@ private slots:
         QCOMPARE(zip.EntryCount(), int64_t(entries));
     }
 
+    // Every way of naming a file below the base folder gives the entry its plain name; a folder
+    // without recursion and a missing file are skipped; a link is added as the file it names.
+    void addNamesFromEveryForm_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("usePaths");
+        QTest::addColumn<QStringList>("names");
+        const QStringList plain{QStringLiteral("a/x.txt")};
+        QTest::newRow("plain") << QStringLiteral("a/x.txt") << true << plain;
+        QTest::newRow("plain, no paths") << QStringLiteral("a/x.txt") << false << QStringList{QStringLiteral("x.txt")};
+        QTest::newRow("dot first") << QStringLiteral("./a/x.txt") << true << plain;
+        QTest::newRow("dot inside") << QStringLiteral("a/./x.txt") << true << plain;
+        QTest::newRow("up and down") << QStringLiteral("b/../a/x.txt") << true << plain;
+        QTest::newRow("double slash") << QStringLiteral("a//x.txt") << true << plain;
+        QTest::newRow("link to a file") << QStringLiteral("link.txt") << true << QStringList{QStringLiteral("link.txt")};
+        QTest::newRow("a folder") << QStringLiteral("a") << true << QStringList();
+        QTest::newRow("missing") << QStringLiteral("a/none.txt") << true << QStringList();
+        QTest::newRow("mask") << QStringLiteral("a/x.t?t") << true << plain;
+    }
+    void addNamesFromEveryForm()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, usePaths);
+        QFETCH(QStringList, names);
+        const std::string dir = folder();
+        writeFile(dir + "a/x.txt", "ax");
+        writeFile(dir + "b/y.txt", "by");
+        QCOMPARE(::symlink((dir + "a/x.txt").c_str(), (dir + "link.txt").c_str()), 0);
+        TMVZipComponent zip;
+        zip.ZipFileName = dir + "names.zip";
+        zip.BaseDirectory = dir;
+        zip.UsePaths = usePaths;
+        std::vector<std::string> skipped;
+        zip.OnSkipping = [&](const std::string &file, const std::string &) { skipped.push_back(file); };
+        zip.FilesToProcess = {item.toStdString()};
+        (void)zip.Add(TZipAddMode::AddReplace);
+        QCOMPARE(names.isEmpty() ? QStringList() : zipinfoNames(dir + "names.zip"), names);
+        QCOMPARE(skipped.size(), size_t(names.isEmpty() ? 1 : 0));
+    }
+
     void abortStopsAtTheNextCallback()
     {
         const std::string dir = folder(), site = makeSite(dir), archive = dir + "abort.zip";
