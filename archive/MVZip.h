@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -113,7 +114,14 @@ public:
     int DeleteEntry(const std::string &name);
     int ExtractEntry(const std::string &folder, const std::string &name, TZipOverwrite overwrite);
     int ExtractAllToTemp();
-    bool RenameArchive(TZipNode *node, const std::string &newName);
+    // Renames an open archive in its folder ("(0)" and on when the name is taken). With
+    // `named`, the archive is there under both names while named(new path) runs (a task saves
+    // the name in its file), and the old name goes only when that succeeded: a kill never
+    // leaves the archive under a name its task does not know. A second name of this very file
+    // (left so) is taken again rather than counted as taken.
+    bool RenameArchive(TZipNode *node,
+                       const std::string &newName,
+                       const std::function<bool(const std::string &)> &named = {});
     int ReportZipResult(int code, const std::string &word);
     // The message (unless tell is false) and value of a result code, without ending the page's
     // operation (results of the run's packer, which may come while the page runs one).

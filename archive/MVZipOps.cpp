@@ -16,6 +16,8 @@
 #include "platform/MVText.h"
 #include "platform/MVUserInterface.h"
 
+#include <unistd.h>
+
 namespace code = mv::zipcode;
 
 namespace
@@ -318,7 +320,9 @@ void TMVZipPage::DeleteSelection(TZipFocus focus, const std::vector<size_t> &sel
         afterSelectionChange();
 }
 
-bool TMVZipPage::RenameArchive(TZipNode *node, const std::string &newName)
+bool TMVZipPage::RenameArchive(TZipNode *node,
+                               const std::string &newName,
+                               const std::function<bool(const std::string &)> &named)
 {
     if (!node)
         return false;
@@ -339,11 +343,26 @@ bool TMVZipPage::RenameArchive(TZipNode *node, const std::string &newName)
     // Its own name again is no change (and no "(0)").
     if (target == old)
         return true;
+    if (named && mv::sameFile(target, old))
+        (void)::unlink(target.c_str());
     target = UniqueFileName(target);
     if (Zip.ZipFileName == old)
         Zip.Flush();
-    if (mv::fileExists(old) && !mv::renameFile(old, target))
-        return fail();
+    if (mv::fileExists(old)) {
+        if (named && ::link(old.c_str(), target.c_str()) == 0) {
+            if (!named(target)) {
+                (void)::unlink(target.c_str()); // the task still names the old one
+                return false;
+            }
+            (void)::unlink(old.c_str());
+        } else if (!mv::renameFile(old, target)) {
+            return fail();
+        } else if (named) {
+            (void)named(target); // a file system without links: moved, then told
+        }
+    } else if (named) {
+        (void)named(target);
+    }
     root->Text = mv::extractFileName(target);
     obj->ArchiveFileName = target;
     if (Zip.ZipFileName == old)

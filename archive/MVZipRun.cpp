@@ -213,10 +213,16 @@ void renameTaskArchive(TMVTask *task)
     if (!node)
         return;
     const std::string name = ReplaceInvalidFileChars(task->StartPageTitle + ".zip", ' ');
-    if (ZipPage().RenameArchive(node, name)) {
-        task->Destination = node->Data->ArchiveFileName;
-        (void)task->Save();
-    }
+    // The task file names the new path before the old one goes.
+    const auto named = [task](const std::string &path) {
+        const std::string was = task->Destination;
+        task->Destination = path;
+        if (task->Save().ok())
+            return true;
+        task->Destination = was;
+        return false;
+    };
+    (void)ZipPage().RenameArchive(node, name, named);
 }
 
 bool packQueuedAside(TMVTask *task)

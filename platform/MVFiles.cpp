@@ -280,6 +280,14 @@ bool renameFile(const std::string &from, const std::string &to)
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool sameFile(const std::string &a, const std::string &b)
+{
+    struct stat sa {
+    }, sb{};
+    return !a.empty() && !b.empty() && ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0
+           && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 long long fileSize(const std::string &path)
 {
     struct stat st {

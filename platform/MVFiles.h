@@ -43,6 +43,7 @@ bool forceDirectories(const std::string &path); // creates the folder and its mi
 bool deleteFile(const std::string &path);
 bool renameFile(const std::string &from, const std::string &to); // fails when `to` exists
 long long fileSize(const std::string &path);                     // -1 when missing
+bool sameFile(const std::string &a, const std::string &b);       // two names of one regular file
 // Whole writes and reads at a place in an open file, through short transfers and interrupts.
 // A write that moves nothing fails with ENOSPC in errno; a read fails at the end of the file.
 bool writeAllAt(int fd, std::string_view data, long long offset);

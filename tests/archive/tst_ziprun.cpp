@@ -15,6 +15,8 @@
 #include "tests/archive/ZipTestUtil.h"
 #include "tests/fixtures/TestHome.h"
 
+#include <unistd.h>
+
 using namespace mv::test::zip;
 using mv::test::HttpRequest;
 using mv::test::HttpResponse;
@@ -232,6 +234,18 @@ private slots:
         // A second run of the task keeps its name; another task of that title gets "(0)".
         QVERIFY(run(rc, task.get(), RunMode::Rerun));
         QCOMPARE(task->Destination, expected);
+        // A rename cut short by a kill leaves the archive under both names, its task file
+        // naming the old one: the next run takes the title's name again, with no "(0)".
+        QCOMPARE(::link(expected.c_str(), first.c_str()), 0);
+        task->Destination = first;
+        QVERIFY(task->Save().ok());
+        QVERIFY(run(rc, task.get(), RunMode::Resume));
+        QCOMPARE(task->Destination, expected);
+        QVERIFY(!mv::fileExists(first));
+        QVERIFY(!mv::fileExists(mv::changeFileExt(expected, "") + "(0).zip"));
+        QVERIFY(unzipTestPasses(expected));
+        stored.Load();
+        QCOMPARE(stored.Destination, expected);
         auto other = newTask(sample ? "titleSample2" : "titleOwn2", false, task->URL);
         other->Profile.UseStartPageTitle = true;
         QVERIFY(run(rc, other.get(), RunMode::Rerun));
