@@ -134,6 +134,35 @@ void TMVParser::FindTag()
     } while (!found && TagStart >= 1);
 }
 
+std::vector<std::string> TMVParser::TagNamesOf(std::string_view text)
+{
+    std::vector<std::string> names;
+    const char *p = text.data(), *const end = text.data() + text.size();
+    while ((p = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)))) != nullptr) {
+        ++p;
+        while (p < end && (*p == '\n' || *p == '\r' || *p == ' ' || *p == '"' || *p == '\'' || *p == '='))
+            ++p;
+        // ASCII only, as the tag comparison folds case: whatever the process's locale.
+        const auto nameChar = [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        };
+        std::string name;
+        for (const char *q = p; q < end && name.size() < 16 && nameChar(*q); ++q)
+            name += mv::upperAscii(*q);
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+bool TMVParser::MayHold(const std::vector<std::string> &names, std::string_view tag)
+{
+    for (const std::string &name : names)
+        if (name.size() >= tag.size() && mv::matchesAt(tag, name, 0, true, false))
+            return true;
+    return false;
+}
+
 std::string TMVParser::GetAttributeValue()
 {
     Value.clear();
@@ -241,6 +270,8 @@ void TMVParser::ReplaceValue(const std::string &text)
     const int64_t start = ValueStart;
     const int64_t behind = ValueStart + int64_t(Value.size()); // first position behind the old value
     Text.replace(size_t(ValueStart - 1), Value.size(), text);
+    if (text.find('<') != std::string::npos)
+        InsertedTagStart = true;
     const int64_t delta = int64_t(text.size()) - int64_t(Value.size());
     EndPosition += delta;
     ValueEnd += delta;

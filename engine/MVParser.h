@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/MVQuotedLinks.h"
 
@@ -52,9 +53,16 @@ public:
     std::string NextValue();
     // Puts `text` in place of the current Value.
     void ReplaceValue(const std::string &text);
+    bool InsertedTagStart = false; // a replacement brought a "<" into the text
     // Tag mode: the text of the current element up to the next tag, cleaned of line breaks and
     // trimmed. Quote mode: empty.
     std::string LinkText() const;
+
+    // The names that follow the "<"s of a text as FindTag reads them (behind blanks, quotes
+    // and "="; letters and digits, upper case, at most 16), each once: a tag none of them begins
+    // with is not in the text.
+    static std::vector<std::string> TagNamesOf(std::string_view text);
+    static bool MayHold(const std::vector<std::string> &names, std::string_view tag);
 
 private:
     // What quote mode asks of the whole text, kept between findings: the last ">" (-1 unknown,

@@ -496,8 +496,25 @@ void TThreadParse::ParsePage()
         if (m_info.loaded) {
             applyBaseElement();
             m_info.title = mv::recordText(mv::pageTitle(Page));
-            for (const TLinkPass &pass : LinkPasses(m_run->Profile))
+            // In fast mode a pass for a tag the page lacks is not run: one look at the page's
+            // tag names spares a search of the whole page per pass (at the screen's pace every
+            // pass shows its progress). A rewritten link that brings a "<" has them looked at again.
+            const bool skipAbsent = App().FastMode;
+            std::vector<std::string> tags;
+            if (skipAbsent)
+                tags = TMVParser::TagNamesOf(Page);
+            for (const TLinkPass &pass : LinkPasses(m_run->Profile)) {
+                if (skipAbsent && !TMVParser::MayHold(tags, pass.Tag)) {
+                    LinkCount = 0;
+                    NewLinkCount = 0;
+                    LastPassResults.push_back(TPassResult{pass.Tag, 0, 0});
+                    continue;
+                }
+                m_tagStartInserted = false;
                 ProcessLinks(pass.Tag, pass.TagEnd, 0, startDirectory, pass.Attribute);
+                if (skipAbsent && m_tagStartInserted)
+                    tags = TMVParser::TagNamesOf(Page);
+            }
             if (modern())
                 processModernLinks(startDirectory);
             if (const uint8_t mode = m_run->Profile.AggressiveParser; mode > 0) {
@@ -672,9 +689,11 @@ void TThreadParse::ProcessLinks(const std::string &tag,
         if (!App().FastMode)
             flushNewItems();
     } catch (...) {
+        m_tagStartInserted = m_tagStartInserted || scanner.InsertedTagStart;
         Page = std::move(scanner.Text);
         throw;
     }
+    m_tagStartInserted = m_tagStartInserted || scanner.InsertedTagStart;
     Page = std::move(scanner.Text);
     LastPassResults.push_back(TPassResult{tag, LinkCount.load(), NewLinkCount.load()});
     ClearParseProgress();

@@ -190,6 +190,7 @@ private:
     int64_t m_listCount = 0;      // items of the list when new items were last handed over
     int64_t m_expectedIndex = -1; // where the chosen page stood in the list
     PageInfo m_info;
+    bool m_tagStartInserted = false; // a link rewritten by the last pass brought a "<"
     std::string m_original; // the page's body as read (the original one, after a kill)
     std::vector<std::unique_ptr<TMVQItem>> m_pending;         // accepted, not yet handed over
     int64_t m_passedOver = 0; // accepted links to URLs handed over before, since the last hand-over

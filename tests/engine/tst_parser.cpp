@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/MVParser.h"
+#include "engine/MVThreadParse.h"
 #include "tests/fixtures/TestHome.h"
 
 namespace
@@ -534,6 +535,52 @@ private slots:
     }
 
     // The scanner's findings equal the plain algorithm's on random texts, with replacements.
+    // The tag names of a text tell exactly whether FindTag finds a tag in it: explicit cases,
+    // then random texts for every tag a page pass looks for.
+    void tagNamesTellWhatFindTagFinds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("plain") << QStringLiteral("<a href=x>") << QStringLiteral("A") << true;
+        QTest::newRow("absent") << QStringLiteral("<a href=x><img src=y>") << QStringLiteral("FRAME") << false;
+        QTest::newRow("mixed case") << QStringLiteral("<FrAmEset>") << QStringLiteral("FRAME") << true;
+        QTest::newRow("behind blanks, quotes and =") << QStringLiteral("< \r\n'\"=frame src=x>") << QStringLiteral("FRAME") << true;
+        QTest::newRow("cut by a blank") << QStringLiteral("<fr ame src=x>") << QStringLiteral("FRAME") << false;
+        QTest::newRow("in a comment") << QStringLiteral("<!-- <img src=x> -->") << QStringLiteral("IMG") << true;
+        QTest::newRow("digit first") << QStringLiteral("<1a>") << QStringLiteral("A") << false;
+        QTest::newRow("longer name") << QStringLiteral("<appletviewer>") << QStringLiteral("APPLET") << true;
+        QTest::newRow("no letters") << QStringLiteral("a < b <") << QStringLiteral("A") << false;
+        QTest::newRow("non-ASCII after the tag") << QString::fromUtf8("<meta\xc3\xa9>") << QStringLiteral("META") << true;
+    }
+    void tagNamesTellWhatFindTagFinds()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, tag);
+        QFETCH(bool, found);
+        TMVParser p;
+        p.Text = text.toStdString();
+        p.Tag = tag.toStdString();
+        p.FindTag();
+        QCOMPARE(p.TagStart >= 1, found);
+        QCOMPARE(TMVParser::MayHold(TMVParser::TagNamesOf(p.Text), p.Tag), found);
+
+        std::mt19937 random(20261231u);
+        for (int round = 0; round < 2000; ++round) {
+            std::string sample = randomText(random);
+            if (round % 3 == 0)
+                sample += round % 2 ? "<FRAME " : "< meta";
+            const std::vector<std::string> names = TMVParser::TagNamesOf(sample);
+            for (const TLinkPass &pass : PageLinkPasses) {
+                TMVParser q;
+                q.Text = sample;
+                q.Tag = pass.Tag;
+                q.FindTag();
+                QCOMPARE(TMVParser::MayHold(names, pass.Tag), q.TagStart >= 1);
+            }
+        }
+    }
+
     void sameAsPlainAlgorithm_data()
     {
         QTest::addColumn<int>("mode");
