@@ -55,10 +55,11 @@ void WorkerThread::TerminateAndWait()
     Terminate();
     if (QThread::currentThread() == this)
         return; // a thread cannot join itself; Execute() sees Terminated() and ends
+    // The thread's end wakes the main thread's wait at once: between events it looks only every
+    // few milliseconds, and a run ends twenty threads one after the other. The flag outlives
+    // the wait below, which the thread's report of its end may still be writing to.
+    std::atomic<bool> ended{false};
     if (IsMainThread()) {
-        // The thread's end wakes the wait at once: between events it looks only every few
-        // milliseconds, and a run ends twenty threads one after the other.
-        std::atomic<bool> ended{false};
         QAbstractEventDispatcher *const dispatcher = QAbstractEventDispatcher::instance();
         const QMetaObject::Connection watch = QObject::connect(
             this,
