@@ -146,6 +146,8 @@ bool TThreadDownload::DispatchOne()
     (void)SaveUrlList(Task);
     (void)Task->Save();
     m_completed = true;
+    if (OnDownloadComplete)
+        OnDownloadComplete();
     return true;
 }
 

@@ -33,6 +33,8 @@ public:
 
     // Called (main thread) when a page was saved and waits to be parsed.
     std::function<void()> OnPageSaved;
+    // Called (main thread) once the download is complete and its list and task are saved.
+    std::function<void()> OnDownloadComplete;
 
     // A fetch ended (any thread): wakes the dispatcher in fast mode.
     void FetchEnded();

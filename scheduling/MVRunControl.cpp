@@ -83,6 +83,18 @@ TMVRunControl::TMVRunControl()
     for (int i = 0; i < helpers; ++i)
         m_helpers.push_back(std::make_unique<TThreadParse>());
     m_download->OnPageSaved = [this] { eachParser([](TThreadParse &p) { p.Wake(); }); };
+    // In fast mode the end of the run is looked at as soon as the download is complete, not at
+    // the zip timer's next tick; a call that comes after the run ended finds the timer stopped.
+    m_download->OnDownloadComplete = [this] {
+        if (App().FastMode)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_tmrZip.isActive())
+                        tmrZipTimer();
+                },
+                Qt::QueuedConnection);
+    };
     eachParser([this](TThreadParse &p) { p.OnListChanged = [this] { m_download->FetchEnded(); }; });
     m_downloader->tbPriorityPosition = App().Priority;
     // The stored number of connections (a front end may have set its own for this process).
