@@ -11,6 +11,7 @@
 #include "core/MVStatus.h"
 #include "engine/MVDownloader.h"
 #include "platform/MVFiles.h"
+#include "platform/MVLock.h"
 #include "platform/MVRegistry.h"
 #include "platform/MVUserInterface.h"
 #include "scheduling/MVRunControl.h"
@@ -93,7 +94,8 @@ private slots:
         m_site = mv::test::home().path() + "www/";
         writeFile(m_site + "index.htm",
                   "<html><head><title>Home</title></head><body><a href=\"a.htm\">A</a> <a href=\"sub/b.htm\">B</a>"
-                  "<img src=\"logo.gif\"> <a href=\"missing.htm\">gone</a> <img src=\"flaky.gif\"></body></html>");
+                  "<img src=\"logo.gif\"> <a href=\"missing.htm\">gone</a> <img src=\"flaky.gif\"><img src=\"logo.gif\">"
+                  "</body></html>");
         writeFile(m_site + "a.htm", "<html><body><a href=\"index.htm\">home</a><img src=\"logo.gif\"></body></html>");
         writeFile(m_site + "sub/b.htm", "<html><body><a href=\"../a.htm\">a</a><img src=\"../i/p.gif\"></body></html>");
         writeFile(m_site + "logo.gif", "GIF89a-logo");
@@ -152,6 +154,14 @@ private slots:
         // The rewritten page links its local copies.
         const std::string page = mv::readWholeFile(root + "index.htm").value();
         QVERIFY(page.find("href=\"sub/b.htm\"") != std::string::npos);
+        // Started afresh by the same run control (its parsers kept from the first run), the
+        // copy is whole again: nothing the first run handed over counts as listed.
+        QVERIFY(mv::deleteTree(task->Destination));
+        QVERIFY(run(rc, task.get(), RunMode::Rerun));
+        QVERIFY(mv::fileExists(root + "sub/b.htm"));
+        QVERIFY(mv::fileExists(root + "i/p.gif"));
+        QCOMPARE(task->PagesSaved, int64_t(4));
+        QCOMPARE(task->ResourcesSaved, int64_t(3));
     }
 
     void stopThenResumeFinishesTheCopy()
