@@ -43,13 +43,14 @@ struct Waiter {
     bool ran = false;
     std::exception_ptr failure;
 
+    // The waiter lives on its worker's stack and goes once it sees `finished`, which a spurious
+    // wake-up lets it do at any moment after the flag is set: the notification is given under
+    // the lock, before the worker can get past its wait.
     void finish(bool didRun)
     {
-        {
-            std::lock_guard lock(mutex);
-            ran = didRun;
-            finished = true;
-        }
+        std::lock_guard lock(mutex);
+        ran = didRun;
+        finished = true;
         cv.notify_one();
     }
 };
