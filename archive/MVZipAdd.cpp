@@ -103,11 +103,11 @@ public:
         // A plain name below the base folder ("host/dir/page.htm", as a run's packer gives)
         // is its own normal form and its own entry name: one look at the file does.
         if (m_base.is_absolute() && plainRelative(item)) {
-            const std::string path = m_baseText + "/" + item;
+            const std::string path = m_baseText + "/" + item, leaf = mv::extractFileName(item);
             struct stat st {
             };
-            if (!isMask(leafOf(item)) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-                add(path, m_zip.UsePaths ? item : leafOf(item), st);
+            if (!isMask(leaf) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                add(path, m_zip.UsePaths ? item : leaf, st);
                 return;
             }
         }
@@ -207,11 +207,6 @@ private:
                 return true;
             from = end + 1;
         }
-    }
-    static std::string leafOf(const std::string &item)
-    {
-        const size_t slash = item.rfind('/');
-        return slash == std::string::npos ? item : item.substr(slash + 1);
     }
 
     // With paths: below the base folder for a file named relatively, else the whole path

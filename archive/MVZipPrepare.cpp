@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "archive/MVZipPrepare.h"
 
-#include <cerrno>
+#include "platform/MVFiles.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -24,17 +24,9 @@ namespace
 bool readAll(int fd, uint64_t size, std::string &out)
 {
     out.resize(size);
-    uint64_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, out.data() + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += uint64_t(n);
-    }
     char extra;
-    return ::read(fd, &extra, 1) == 0; // the file did not grow meanwhile
+    // ... and the file did not grow meanwhile.
+    return readAllAt(fd, out.data(), size, 0) && ::pread(fd, &extra, 1, off_t(size)) == 0;
 }
 
 // Raw deflate with the parameters of minizip's own compression of an entry.

@@ -510,9 +510,7 @@ void TThreadParse::ParsePage()
                     LastPassResults.push_back(TPassResult{pass.Tag, 0, 0});
                     continue;
                 }
-                m_tagStartInserted = false;
-                ProcessLinks(pass.Tag, pass.TagEnd, 0, startDirectory, pass.Attribute);
-                if (skipAbsent && m_tagStartInserted)
+                if (ProcessLinks(pass.Tag, pass.TagEnd, 0, startDirectory, pass.Attribute) && skipAbsent)
                     tags = TMVParser::TagNamesOf(Page);
             }
             if (modern())
@@ -528,11 +526,7 @@ void TThreadParse::ParsePage()
             if (OnListChanged)
                 OnListChanged();
             Page.clear();
-            if (saved && !m_info.intranet && !m_info.queued)
-                sync([this] {
-                    if (pageListed())
-                        m_run->ZipList.push_back(TZipEntry{m_info.localFile, CurrentItem, m_info.entryTitle});
-                });
+            queueSavedPage(saved);
         }
     } catch (const mv::Abandoned &) {
         // the program is closing, or the page left the list: nothing more to do with it
@@ -640,6 +634,16 @@ bool TThreadParse::SavePage()
     return saved;
 }
 
+void TThreadParse::queueSavedPage(bool saved)
+{
+    // Movrel mode: the saved page waits for the archive (fast mode queued it as it was saved).
+    if (saved && !m_info.intranet && !m_info.queued)
+        sync([this] {
+            if (pageListed())
+                m_run->ZipList.push_back(TZipEntry{m_info.localFile, CurrentItem, m_info.entryTitle});
+        });
+}
+
 void TThreadParse::applyBaseElement()
 {
     TMVParser base;
@@ -657,7 +661,7 @@ void TThreadParse::applyBaseElement()
     Page = std::move(base.Text);
 }
 
-void TThreadParse::ProcessLinks(const std::string &tag,
+bool TThreadParse::ProcessLinks(const std::string &tag,
                                 const std::string &tagEnd,
                                 uint8_t mode,
                                 const std::string &startDirectory,
@@ -689,14 +693,14 @@ void TThreadParse::ProcessLinks(const std::string &tag,
         if (!App().FastMode)
             flushNewItems();
     } catch (...) {
-        m_tagStartInserted = m_tagStartInserted || scanner.InsertedTagStart;
         Page = std::move(scanner.Text);
         throw;
     }
-    m_tagStartInserted = m_tagStartInserted || scanner.InsertedTagStart;
+    const bool tagStartInserted = scanner.InsertedTagStart;
     Page = std::move(scanner.Text);
     LastPassResults.push_back(TPassResult{tag, LinkCount.load(), NewLinkCount.load()});
     ClearParseProgress();
+    return tagStartInserted;
 }
 
 void TThreadParse::processLink(TMVParser &scanner,

@@ -105,8 +105,9 @@ public:
 
     // Parses CurrentItem of Task. Called by the thread; tests call it on the main thread.
     void ParsePage();
-    // One pass over Page (tag mode when `mode` is 0, else quoted strings with that mode).
-    void ProcessLinks(const std::string &tag,
+    // One pass over Page (tag mode when `mode` is 0, else quoted strings with that mode); true
+    // when a rewritten link brought a "<" into the page.
+    bool ProcessLinks(const std::string &tag,
                       const std::string &tagEnd,
                       uint8_t mode,
                       const std::string &startDirectory,
@@ -156,6 +157,7 @@ private:
     bool beginParse();
     bool pageListed() const;                      // main thread: the page item is still in the task's list
     void failPage(const std::string &resultText); // main thread
+    void queueSavedPage(bool saved); // a page SavePage saved goes to the archive's queue
     void applyBaseElement();
     void processLink(TMVParser &scanner,
                      const std::string &link,
@@ -190,7 +192,6 @@ private:
     int64_t m_listCount = 0;      // items of the list when new items were last handed over
     int64_t m_expectedIndex = -1; // where the chosen page stood in the list
     PageInfo m_info;
-    bool m_tagStartInserted = false; // a link rewritten by the last pass brought a "<"
     std::string m_original; // the page's body as read (the original one, after a kill)
     std::vector<std::unique_ptr<TMVQItem>> m_pending;         // accepted, not yet handed over
     int64_t m_passedOver = 0; // accepted links to URLs handed over before, since the last hand-over

@@ -154,11 +154,7 @@ void TThreadParse::ParseStyleSheet()
                 const bool saved = SavePage();
                 if (OnListChanged)
                     OnListChanged();
-                if (saved && !m_info.intranet && !m_info.queued)
-                    sync([this] {
-                        if (pageListed())
-                            m_run->ZipList.push_back(TZipEntry{m_info.localFile, CurrentItem, m_info.entryTitle});
-                    });
+                queueSavedPage(saved);
             }
         }
     } catch (const std::exception &e) {
