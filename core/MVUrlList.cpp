@@ -2,11 +2,10 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "core/MVUrlList.h"
 
-#include <unordered_set>
-
-#include <mutex>
-
+#include <array>
 #include <cctype>
+#include <mutex>
+#include <unordered_set>
 
 #include "core/TMVQItem.h"
 
@@ -88,9 +87,16 @@ struct TUrlList::Index {
     }
 };
 
+// Several parsers look here for every link they find: the set is split by the URL's hash, each
+// part with a lock of its own, so that they seldom wait for one another.
 struct TUrlList::Handed {
-    mutable std::mutex mutex;
-    std::unordered_set<std::string> urls;
+    struct Part {
+        std::mutex mutex;
+        std::unordered_set<std::string> urls;
+    };
+    static constexpr size_t PartCount = 16;
+    std::array<Part, PartCount> parts;
+    Part &partOf(const std::string &url) { return parts[std::hash<std::string>{}(url) % PartCount]; }
 };
 
 TUrlList::TUrlList()
@@ -101,15 +107,18 @@ TUrlList::TUrlList()
 
 bool TUrlList::WasHanded(const std::string &url) const
 {
-    std::lock_guard lock(m_handed->mutex);
-    return m_handed->urls.count(url) > 0;
+    Handed::Part &part = m_handed->partOf(url);
+    std::lock_guard lock(part.mutex);
+    return part.urls.count(url) > 0;
 }
 
 void TUrlList::NoteHanded(std::vector<std::string> urls)
 {
-    std::lock_guard lock(m_handed->mutex);
-    for (std::string &url : urls)
-        m_handed->urls.insert(std::move(url));
+    for (std::string &url : urls) {
+        Handed::Part &part = m_handed->partOf(url);
+        std::lock_guard lock(part.mutex);
+        part.urls.insert(std::move(url));
+    }
 }
 
 TUrlList::~TUrlList() = default;
@@ -179,8 +188,10 @@ void TUrlList::Clear()
     m_hasTail = false;
     IndexClear();
     ResetCursors();
-    std::lock_guard lock(m_handed->mutex);
-    m_handed->urls.clear();
+    for (Handed::Part &part : m_handed->parts) {
+        std::lock_guard lock(part.mutex);
+        part.urls.clear();
+    }
 }
 
 std::string TUrlList::ToText() const

@@ -190,6 +190,12 @@ void TThreadDownload::settleSlot(TMVSocket *slot, bool display)
     }
 }
 
+bool TThreadDownload::mayStart(TMVSocket *slot) const
+{
+    return !Paused && slot->HTTP->State() == ThmHTTPState::hsIdle
+           && int(Downloader->Slots.size()) <= Downloader->tbSocketsPosition && !mv::writeFailurePending(Task);
+}
+
 void TThreadDownload::SlotFinished(TMVSocket *slot)
 {
     try {
@@ -199,18 +205,41 @@ void TThreadDownload::SlotFinished(TMVSocket *slot)
             settleSlot(slot, false); // its row is shown again at the next refresh
             // As a dispatch round would: not while paused, stopping or short of disk, and not
             // for a slot the person has taken away (the dispatcher frees it).
-            const bool mayStart = !Paused && slot->HTTP->State() == ThmHTTPState::hsIdle
-                                  && int(Downloader->Slots.size()) <= Downloader->tbSocketsPosition
-                                  && !mv::writeFailurePending(Task);
-            if (mayStart) {
+            if (mayStart(slot)) {
                 if (TMVQItem *next = PickNext()) {
                     slot->StartItem(next);
                     return;
                 }
+                // Nothing waits yet: a parser's new items refill the slot, and the last fetch
+                // to end wakes the dispatcher for the end of the run.
+                if (Downloader->BusyCount() > 0)
+                    return;
             }
         }
     } catch (const std::exception &e) {
         qWarning("Movrel: a slot could not be refilled: %s", e.what()); // the dispatcher tries again
+    }
+    FetchEnded();
+}
+
+void TThreadDownload::ItemsAdded()
+{
+    try {
+        if (Task && Downloader && !Paused) {
+            for (auto &slotPtr : Downloader->Slots) {
+                TMVSocket *slot = slotPtr.get();
+                if (!mayStart(slot))
+                    continue;
+                TMVQItem *next = PickNext();
+                if (!next)
+                    break;
+                slot->StartItem(next);
+            }
+            if (Downloader->BusyCount() > 0)
+                return;
+        }
+    } catch (const std::exception &e) {
+        qWarning("Movrel: idle slots could not be refilled: %s", e.what()); // the dispatcher tries again
     }
     FetchEnded();
 }

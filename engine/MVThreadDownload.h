@@ -44,6 +44,10 @@ public:
     // once, so that the worker goes on without a round through the dispatcher; otherwise the
     // dispatcher is woken.
     void SlotFinished(TMVSocket *slot);
+    // Fast mode, main thread, in a parser's hand-off that added items or finished a page: the
+    // idle slots are given waiting items at once; the dispatcher is woken only when no fetch is
+    // left running (the run may have reached its end) or the run cannot take items now.
+    void ItemsAdded();
 
     // The parts of a cycle (main thread), public for the run control and tests.
     void UpdateSlots();
@@ -61,6 +65,8 @@ private:
     bool pause(int ms);   // sleeps unless paused; false when paused
     // The slot's bytes counted and, when its fetch has finished, the slot finished and idle.
     void settleSlot(TMVSocket *slot, bool display);
+    // An idle slot that may take an item now (not paused, not short of disk, not surplus).
+    bool mayStart(TMVSocket *slot) const;
 
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;

@@ -283,6 +283,15 @@ void TThreadParse::Wake()
     m_wake.notify_all();
 }
 
+bool TThreadParse::WakeIfIdle()
+{
+    if (!m_idle)
+        return false;
+    m_idle = false;
+    Wake();
+    return true;
+}
+
 void TThreadParse::idleWait()
 {
     std::unique_lock lock(m_wakeMutex);
@@ -355,6 +364,7 @@ bool TThreadParse::parseNext()
                 m_expectedIndex = index;
                 listed = readPageInfo();
             }
+            m_idle = !item;
         });
         if (!ran || !item)
             return false;
@@ -523,8 +533,6 @@ void TThreadParse::ParsePage()
             if (!m_info.frame && !App().NoAds && !modern())
                 InsertAdBanner(Page, mv::adBannerURL());
             const bool saved = SavePage();
-            if (OnListChanged)
-                OnListChanged();
             Page.clear();
             queueSavedPage(saved);
         }
@@ -596,42 +604,49 @@ bool TThreadParse::SavePage()
     m_original.clear();
     bool saved = false;
     sync([&] {
-        if (!pageListed())
-            return;
-        TMVQItem *item = CurrentItem;
-        LoadFields(item);
-        if (!m_info.title.empty())
-            item->Title() = m_info.title;
-        m_info.entryTitle = item->Title();
-        if (m_info.level == 0)
-            m_run->StartPageTitle = m_info.title;
-        if (!written && mv::isWriteFailure(written.errorNumber())) {
-            // A full disk: the page stays as it was fetched, for the next run to parse, and the
-            // run stops.
-            UpdateItem(item, true);
-            mv::reportWriteFailure(m_run, mv::writeFailureText(written.errorNumber(), m_info.localFile, "the page"));
-            return;
-        }
-        if (!written) {
-            UpdateItem(item, false);
-            failPage("Page not saved: " + written.error());
-            return;
-        }
-        SetState(item, QItemState::Parsed);
-        UpdateItem(item, true);
-        // The kept original goes once a saved URL list knows the page as parsed.
-        m_run->PendingOriginals.push_back(m_info.localFile);
-        saved = true;
-        // In fast mode the page goes to the archive's queue in this same hand-off.
-        if (App().FastMode && !m_info.intranet) {
-            m_run->ZipList.push_back(TZipEntry{m_info.localFile, item, m_info.entryTitle});
-            m_info.queued = true;
-        }
+        saved = savePageMain(written);
+        if (OnListChanged)
+            OnListChanged();
     });
     Page.clear();
     pause(300);
     showStatus(std::string());
     return saved;
+}
+
+bool TThreadParse::savePageMain(const mv::Status &written)
+{
+    if (!pageListed())
+        return false;
+    TMVQItem *item = CurrentItem;
+    LoadFields(item);
+    if (!m_info.title.empty())
+        item->Title() = m_info.title;
+    m_info.entryTitle = item->Title();
+    if (m_info.level == 0)
+        m_run->StartPageTitle = m_info.title;
+    if (!written && mv::isWriteFailure(written.errorNumber())) {
+        // A full disk: the page stays as it was fetched, for the next run to parse, and the
+        // run stops.
+        UpdateItem(item, true);
+        mv::reportWriteFailure(m_run, mv::writeFailureText(written.errorNumber(), m_info.localFile, "the page"));
+        return false;
+    }
+    if (!written) {
+        UpdateItem(item, false);
+        failPage("Page not saved: " + written.error());
+        return false;
+    }
+    SetState(item, QItemState::Parsed);
+    UpdateItem(item, true);
+    // The kept original goes once a saved URL list knows the page as parsed.
+    m_run->PendingOriginals.push_back(m_info.localFile);
+    // In fast mode the page goes to the archive's queue in this same hand-off.
+    if (App().FastMode && !m_info.intranet) {
+        m_run->ZipList.push_back(TZipEntry{m_info.localFile, item, m_info.entryTitle});
+        m_info.queued = true;
+    }
+    return true;
 }
 
 void TThreadParse::queueSavedPage(bool saved)
@@ -809,23 +824,28 @@ void TThreadParse::flushNewItems()
     for (const auto &item : m_pending)
         handed.push_back(item->URL());
     sync([this] {
-        for (size_t i = 0; i < m_pending.size(); ++i) {
-            const int64_t before = NewLinkCount;
-            NewItem = m_pending[i].release();
-            AddNewItem();
-            m_listCount = int64_t(m_run->UrlList.ItemCount());
-            // A pass whose result is already recorded learns of its new links here.
-            if (NewLinkCount != before && m_pendingPass[i] < LastPassResults.size()) {
-                ++LastPassResults[m_pendingPass[i]].NewLinks;
-                --NewLinkCount;
-            }
-        }
+        addPendingItems();
+        if (OnListChanged)
+            OnListChanged();
     });
     m_pending.clear();
     m_pendingPass.clear();
     m_run->UrlList.NoteHanded(std::move(handed));
-    if (OnListChanged)
-        OnListChanged();
+}
+
+void TThreadParse::addPendingItems()
+{
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        const int64_t before = NewLinkCount;
+        NewItem = m_pending[i].release();
+        AddNewItem();
+        m_listCount = int64_t(m_run->UrlList.ItemCount());
+        // A pass whose result is already recorded learns of its new links here.
+        if (NewLinkCount != before && m_pendingPass[i] < LastPassResults.size()) {
+            ++LastPassResults[m_pendingPass[i]].NewLinks;
+            --NewLinkCount;
+        }
+    }
 }
 
 void TThreadParse::AddNewItem()

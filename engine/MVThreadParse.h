@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/MVResult.h"
 #include "platform/MVThread.h"
 
 class TMVTask;
@@ -128,9 +129,12 @@ public:
     void Wake();
     // Main thread, when a run starts or ends: no page is held by any parser.
     static void ReleaseClaims();
-    // Called on the parse thread after new items were added or a page was written back, so
-    // that the dispatcher can look at once (fast mode).
+    // Called on the main thread, in the hand-off that added new items or wrote a page back, so
+    // that idle slots are refilled at once (fast mode).
     std::function<void()> OnListChanged;
+    // Main thread: wakes the parser if its last look found no page (it was idle); false when it
+    // is busy with a page or on its way to the next.
+    bool WakeIfIdle();
 
 protected:
     void Execute() override;
@@ -165,6 +169,8 @@ private:
                      const std::string &attribute,
                      const std::string &startDirectory);
     void flushNewItems();
+    void addPendingItems();                          // main thread: the pending items join the list
+    bool savePageMain(const mv::Status &written);    // main thread: SavePage's item update
     // "Modern Web" (MVThreadParse_modern.cpp): the modern element walk, the style sheets, the
     // resolution of links and what a refused link becomes.
     bool modern() const;
@@ -183,6 +189,7 @@ private:
     void releaseClaim();
     static std::unordered_map<const TMVQItem *, const TThreadParse *> &claimedPages();
     bool m_infoRead = false;           // readPageInfo ran in the hand-off that chose the page
+    bool m_idle = false;               // main thread: the last look for a page found none
     void sync(const std::function<void()> &fn);
     void pause(int ms);
     void showStatus(std::string text);

@@ -152,8 +152,6 @@ void TThreadParse::ParseStyleSheet()
                 LastPassResults.push_back(TPassResult{"CSS", LinkCount.load(), NewLinkCount.load()});
                 m_info.title.clear();
                 const bool saved = SavePage();
-                if (OnListChanged)
-                    OnListChanged();
                 queueSavedPage(saved);
             }
         }

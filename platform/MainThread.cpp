@@ -9,6 +9,8 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -35,7 +37,11 @@ QDeadlineTimer deadlineAfter(std::chrono::milliseconds limit)
     return QDeadlineTimer(qint64(limit.count()), Qt::PreciseTimer);
 }
 
-// A worker waiting in Synchronize for its call.
+// Where a worker waits in Synchronize for its call. The main thread notifies after letting go
+// of the lock (a worker woken under the lock would only wait again for it), so a worker that
+// sees `finished` early may return, call again or even end while the notification is still
+// being given: a waiter therefore outlives its worker. Each thread leases one for its life and
+// gives it back to a pool when it ends; waiters are never freed.
 struct Waiter {
     std::mutex mutex;
     std::condition_variable cv;
@@ -43,16 +49,52 @@ struct Waiter {
     bool ran = false;
     std::exception_ptr failure;
 
-    // The waiter lives on its worker's stack and goes once it sees `finished`, which a spurious
-    // wake-up lets it do at any moment after the flag is set: the notification is given under
-    // the lock, before the worker can get past its wait.
     void finish(bool didRun)
     {
-        std::lock_guard lock(mutex);
-        ran = didRun;
-        finished = true;
+        {
+            std::lock_guard lock(mutex);
+            ran = didRun;
+            finished = true;
+        }
         cv.notify_one();
     }
+};
+
+class WaiterLease
+{
+public:
+    WaiterLease()
+    {
+        std::lock_guard lock(poolMutex());
+        std::vector<Waiter *> &free = pool();
+        if (free.empty()) {
+            m_waiter = new Waiter; // kept for the life of the process (see Waiter)
+        } else {
+            m_waiter = free.back();
+            free.pop_back();
+        }
+    }
+    ~WaiterLease()
+    {
+        std::lock_guard lock(poolMutex());
+        pool().push_back(m_waiter);
+    }
+    WaiterLease(const WaiterLease &) = delete;
+    WaiterLease &operator=(const WaiterLease &) = delete;
+    Waiter &waiter() { return *m_waiter; }
+
+private:
+    static std::mutex &poolMutex()
+    {
+        static auto *mutex = new std::mutex;
+        return *mutex;
+    }
+    static std::vector<Waiter *> &pool()
+    {
+        static auto *free = new std::vector<Waiter *>;
+        return *free;
+    }
+    Waiter *m_waiter = nullptr;
 };
 
 struct Pending {
@@ -178,7 +220,14 @@ bool Synchronize(const std::function<void()> &fn)
         fn();
         return true;
     }
-    Waiter waiter;
+    thread_local WaiterLease lease;
+    Waiter &waiter = lease.waiter();
+    {
+        std::lock_guard lock(waiter.mutex);
+        waiter.finished = false;
+        waiter.ran = false;
+        waiter.failure = nullptr;
+    }
     if (!enqueue(Pending{{}, &fn, &waiter}))
         return false;
     std::unique_lock lock(waiter.mutex);
@@ -186,8 +235,8 @@ bool Synchronize(const std::function<void()> &fn)
     // A call still queued when the application object goes away is dropped and releases us.
     if (!waiter.ran)
         return false;
-    if (waiter.failure)
-        std::rethrow_exception(waiter.failure);
+    if (std::exception_ptr failure = std::exchange(waiter.failure, nullptr))
+        std::rethrow_exception(failure);
     return true;
 }
 

@@ -82,7 +82,11 @@ TMVRunControl::TMVRunControl()
     const int helpers = std::clamp(QThread::idealThreadCount() / 2, 1, 4) - 1;
     for (int i = 0; i < helpers; ++i)
         m_helpers.push_back(std::make_unique<TThreadParse>());
-    m_download->OnPageSaved = [this] { eachParser([](TThreadParse &p) { p.Wake(); }); };
+    // A saved page wakes one idle parser; a busy one looks for the next page on its own.
+    m_download->OnPageSaved = [this] {
+        bool woken = false;
+        eachParser([&woken](TThreadParse &p) { woken = woken || p.WakeIfIdle(); });
+    };
     // In fast mode the end of the run is looked at as soon as the download is complete, not at
     // the zip timer's next tick; a call that comes after the run ended finds the timer stopped.
     m_download->OnDownloadComplete = [this] {
@@ -95,7 +99,14 @@ TMVRunControl::TMVRunControl()
                 },
                 Qt::QueuedConnection);
     };
-    eachParser([this](TThreadParse &p) { p.OnListChanged = [this] { m_download->FetchEnded(); }; });
+    eachParser([this](TThreadParse &p) {
+        p.OnListChanged = [this] {
+            if (App().FastMode)
+                m_download->ItemsAdded();
+            else
+                m_download->FetchEnded();
+        };
+    });
     m_downloader->tbPriorityPosition = App().Priority;
     // The stored number of connections (a front end may have set its own for this process).
     m_downloader->tbSocketsPosition = std::clamp(int(App().Connections), 1, 16);

@@ -79,6 +79,7 @@ private slots:
     void workerHandsOffWhileMainWaits();
     void manyWorkersAreSerialised();
     void exceptionReachesCaller();
+    void shortLivedWorkersHandOff();
     void shutdownRefuses();
     void queueRunsLaterOnMain();
     void handOffsKeepTheirOrderAndRunInNestedLoops();
@@ -172,6 +173,53 @@ void TestMainThread::exceptionReachesCaller()
     worker->wait();
     QCOMPARE(caught, std::string("from main"));
     QVERIFY(!returned);
+}
+
+void TestMainThread::shortLivedWorkersHandOff()
+{
+    // Threads that end right after their hand-offs, wave after wave: a thread's place to wait
+    // is still being notified as it ends and is taken by a later thread. A failure thrown for
+    // one call reaches that call alone, not the thread's next call nor a later thread's.
+    int counter = 0;
+    std::atomic<int> thrown{0};
+    std::atomic<int> wrong{0};
+    for (int wave = 0; wave < 25; ++wave) {
+        std::vector<std::unique_ptr<QThread>> workers;
+        for (int w = 0; w < 8; ++w) {
+            workers.emplace_back(QThread::create([&, w] {
+                if (w % 3 == 0) {
+                    try {
+                        mv::Synchronize([] { throw std::runtime_error("one call"); });
+                        ++wrong;
+                    } catch (const std::runtime_error &) {
+                        ++thrown;
+                    }
+                }
+                for (int i = 0; i < 3; ++i) {
+                    try {
+                        if (!mv::Synchronize([&] { ++counter; }))
+                            ++wrong;
+                    } catch (...) {
+                        ++wrong;
+                    }
+                }
+            }));
+            workers.back()->start();
+        }
+        QVERIFY(mv::WaitWhile(
+            [&] {
+                for (auto &w : workers)
+                    if (!w->isFinished())
+                        return true;
+                return false;
+            },
+            kLong));
+        for (auto &w : workers)
+            w->wait();
+    }
+    QCOMPARE(counter, 25 * 8 * 3);
+    QCOMPARE(thrown.load(), 25 * 3);
+    QCOMPARE(wrong.load(), 0);
 }
 
 void TestMainThread::shutdownRefuses()
