@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "engine/MVThreadDownload.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/MVClasses.h"
@@ -134,6 +135,8 @@ bool TThreadDownload::DispatchOne()
     // A write failure stops the run: nothing more is started meanwhile.
     if (mv::writeFailurePending(Task))
         return true;
+    if (App().FastMode && Downloader->BusyCount() >= ActiveLimit())
+        return true;
     NextItem = PickNext();
     if (NextItem) {
         FreeSlot->StartItem(NextItem);
@@ -185,15 +188,37 @@ void TThreadDownload::settleSlot(TMVSocket *slot, bool display)
     slot->LastBytes = bytes;
     const ThmHTTPState state = http.State();
     if ((state == ThmHTTPState::hsComplete || state == ThmHTTPState::hsError) && http.Finished()) {
+        if (const int64_t took = http.AnswerTime(); took > 0) {
+            // An average over about the last sixteen answers.
+            m_answerTime = m_answers == 0 ? took : m_answerTime + (took - m_answerTime) / 16;
+            m_answers = std::min(m_answers + 1, 1000);
+        }
         FinishSlot(slot);
         http.ReleaseThread();
     }
 }
 
+void TThreadDownload::BeginRun()
+{
+    m_answerTime = 0;
+    m_answers = 0;
+}
+
+int TThreadDownload::ActiveLimit() const
+{
+    const int all = int(Downloader->Slots.size());
+    // A few answers tell the server's pace; until then every slot may fetch.
+    constexpr int enough = 8;
+    if (!App().FastMode || m_answers < enough || m_answerTime >= QuickAnswer)
+        return all;
+    return std::min(all, QuickSlots);
+}
+
 bool TThreadDownload::mayStart(TMVSocket *slot) const
 {
     return !Paused && slot->HTTP->State() == ThmHTTPState::hsIdle
-           && int(Downloader->Slots.size()) <= Downloader->tbSocketsPosition && !mv::writeFailurePending(Task);
+           && int(Downloader->Slots.size()) <= Downloader->tbSocketsPosition && !mv::writeFailurePending(Task)
+           && (!App().FastMode || Downloader->BusyCount() < ActiveLimit());
 }
 
 void TThreadDownload::SlotFinished(TMVSocket *slot)

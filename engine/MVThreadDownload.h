@@ -49,6 +49,17 @@ public:
     // left running (the run may have reached its end) or the run cannot take items now.
     void ItemsAdded();
 
+    // Main thread, as a run starts: what was learnt of the last run's server is forgotten.
+    void BeginRun();
+    // Fast mode: the slots that may fetch at once. Where answers take less than QuickAnswer
+    // microseconds on average (a server on this machine or next to it), QuickSlots fetches
+    // bring all the parsers and the main thread can take: more would only wait on one another
+    // for them (and cost processor time for it). Slower answers (a server that thinks, a
+    // network between, large files) get every slot.
+    int64_t QuickAnswer = 500;
+    static constexpr int QuickSlots = 8;
+    int ActiveLimit() const;
+
     // The parts of a cycle (main thread), public for the run control and tests.
     void UpdateSlots();
     void FinishSlot(TMVSocket *slot);
@@ -72,5 +83,8 @@ private:
     std::condition_variable m_wake;
     bool m_woken = false;
     bool m_completed = false;
+    // Fast mode: how long answers take, averaged over the last fetches (main thread).
+    int64_t m_answerTime = 0;
+    int m_answers = 0; // fetches counted in it (up to a thousand)
     std::chrono::steady_clock::time_point m_shownAt; // the last refresh of the rows (fast mode)
 };

@@ -233,6 +233,7 @@ void TThreadHTTP::Execute()
     HTTP->Body.Clear();
     m_owner->m_serverHeader = Server;
     m_owner->m_hadLastModified = m_hadLastModified;
+    m_owner->m_answerTime = HTTP->AnswerMicros;
     // Fast mode: the item's last update, the slot's finish and, when one waits, the start of
     // its next fetch go in one hand-off. The next fetch may then have begun: nothing of the
     // slot is touched after it.

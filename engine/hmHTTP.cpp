@@ -96,6 +96,7 @@ void ThmHTTP::Start()
     m_percent = 0;
     m_serverHeader.clear();
     m_hadLastModified = false;
+    m_answerTime = 0;
     m_writeFailed = false;
     HTTP->Tag = 0;
     HTTP->ClearCancel();

@@ -81,6 +81,8 @@ public:
     // whether a "Last-Modified:" header was sent).
     const std::string &ServerHeader() const { return m_serverHeader; }
     bool HadLastModified() const { return m_hadLastModified; }
+    // How long the last finished fetch's answer took (microseconds, 0 when none came).
+    int64_t AnswerTime() const { return m_answerTime; }
 
 private:
     friend class TThreadHTTP;
@@ -96,4 +98,5 @@ private:
     std::string m_status;
     std::string m_serverHeader;
     bool m_hadLastModified = false;
+    int64_t m_answerTime = 0;
 };

@@ -689,6 +689,7 @@ int HttpClient::performOnce(bool head, bool freshConnection, const std::string &
     m_errorBuffer[0] = 0;
     ProtocolFailure = false;
     WriteError = 0;
+    AnswerMicros = 0;
 
     const bool kept = KeepAlive && !head;
     CURL *c = static_cast<CURL *>(m_curl);
@@ -729,6 +730,13 @@ int HttpClient::performOnce(bool head, bool freshConnection, const std::string &
     HttpClientCallbacks::install(c, this);
 
     CURLcode rc = curl_easy_perform(c);
+    curl_off_t sent = 0;
+    curl_off_t answered = 0;
+    curl_off_t ended = 0;
+    if (curl_easy_getinfo(c, CURLINFO_PRETRANSFER_TIME_T, &sent) == CURLE_OK
+        && curl_easy_getinfo(c, CURLINFO_STARTTRANSFER_TIME_T, &answered) == CURLE_OK && answered > 0
+        && curl_easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &ended) == CURLE_OK && ended > sent)
+        AnswerMicros = int64_t(ended - sent);
     curl_slist_free_all(list);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     return int(rc);

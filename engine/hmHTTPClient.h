@@ -122,6 +122,9 @@ public:
     bool ProtocolFailure = false;
     // The error number of a write to Body that failed in the last request, 0 when none did.
     int WriteError = 0;
+    // How long the answer to the last request took, from the request's end to the answer's
+    // end (its body taken as far as it was wanted), in microseconds; 0 when no answer came.
+    int64_t AnswerMicros = 0;
     // Least average rate of a body, in bytes a second over each TimeOut; 0 takes none.
     int64_t MinimumRate = 1024;
     // Most bytes a second a body may arrive at; 0 sets no cap.

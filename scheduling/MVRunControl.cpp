@@ -237,6 +237,7 @@ bool TMVRunControl::StartRun(TMVTask *task)
     m_tmrZip.start(App().FastMode ? 10 : 1000);
     m_downloader->RunActive = true;
     m_download->Task = task;
+    m_download->BeginRun();
     m_download->Downloader = m_downloader.get();
     m_download->StatusPanel = m_status.get();
     m_download->setPriority(QThread::LowPriority);

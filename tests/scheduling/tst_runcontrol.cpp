@@ -10,6 +10,7 @@
 #include "core/MVClasses.h"
 #include "core/MVStatus.h"
 #include "engine/MVDownloader.h"
+#include "engine/MVThreadDownload.h"
 #include "platform/MVFiles.h"
 #include "platform/MVLock.h"
 #include "platform/MVRegistry.h"
@@ -162,6 +163,54 @@ private slots:
         QVERIFY(mv::fileExists(root + "i/p.gif"));
         QCOMPARE(task->PagesSaved, int64_t(4));
         QCOMPARE(task->ResourcesSaved, int64_t(3));
+    }
+
+    void quickAnswersKeepFewerFetches()
+    {
+        // One page linking 240 images, copied with sixteen connections. Answered at once, the
+        // fetches going at a time stay at the quick limit once the first answers are in;
+        // answered 40 ms late, every connection is used. (This server takes about a millisecond
+        // for an answer: what counts as quick is raised for it.)
+        std::string page = "<html><body>";
+        for (int i = 0; i < 240; ++i) {
+            page += "<img src=\"" + std::to_string(i) + ".gif\">";
+            writeFile(m_site + "many/" + std::to_string(i) + ".gif", "GIF89a-" + std::to_string(i));
+        }
+        writeFile(m_site + "many/index.htm", page + "</body></html>");
+        const std::string site = m_site;
+        m_server->routePrefix("/many/", [site, this](const HttpRequest &req) {
+            HttpResponse r = mv::test::TestHttpServer::fileResponse(site + req.path.substr(1), req);
+            r.headDelayMs = m_slowMs;
+            return r;
+        });
+        m_server->setKeepAlive(true);
+        struct Restore {
+            mv::test::TestHttpServer *server;
+            ~Restore() { server->setKeepAlive(false); }
+        } restore{m_server.get()};
+        for (const int delay : {0, 40}) {
+            m_slowMs = delay;
+            TMVRunControl rc;
+            rc.Downloader().SetConnections(16);
+            rc.DownloadThread().QuickAnswer = 20000;
+            auto task = newTask("many" + std::to_string(delay));
+            task->URL = m_server->url("/many/index.htm");
+            int finished = 0;
+            int most = 0;
+            // Sampled as each item finishes (its own slot still counts as busy then).
+            task->OnItemFinished = [&](const TMVQItem &) {
+                if (++finished > 40)
+                    most = std::max(most, rc.Downloader().BusyCount());
+            };
+            QVERIFY(run(rc, task.get(), RunMode::Rerun));
+            task->OnItemFinished = nullptr;
+            QCOMPARE(task->ResourcesSaved - task->ResourceErrors, int64_t(240));
+            QVERIFY(mv::fileExists(task->Destination + "127.0.0.1/many/239.gif"));
+            if (delay == 0)
+                QVERIFY2(most <= TThreadDownload::QuickSlots, std::to_string(most).c_str());
+            else
+                QVERIFY2(most > TThreadDownload::QuickSlots, std::to_string(most).c_str());
+        }
     }
 
     void stopThenResumeFinishesTheCopy()
