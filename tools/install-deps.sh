@@ -6,6 +6,7 @@ set -eu
 packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-webengine-dev libsodium-dev libcurl4-openssl-dev zlib1g-dev libminizip-dev libzip-dev
+    libjemalloc-dev
     googletest libgtest-dev
     python3 nginx-light unzip zip
     desktop-file-utils shared-mime-info
