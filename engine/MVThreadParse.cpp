@@ -2,14 +2,14 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "engine/MVThreadParse.h"
 
-#include <unordered_map>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -303,6 +303,7 @@ void TThreadParse::Execute()
 {
     while (!Terminated()) {
         if (Paused) {
+            m_next = Claim(); // a page chosen ahead is held no longer
             if (m_claimed)
                 mv::Synchronize([this] { releaseClaim(); });
             SuspendSelf();
@@ -329,52 +330,61 @@ std::unordered_map<const TMVQItem *, const TThreadParse *> &TThreadParse::claime
     return pages;
 }
 
+std::atomic<uint64_t> TThreadParse::s_claimRound{0};
+
 void TThreadParse::ReleaseClaims()
 {
     claimedPages().clear();
+    ++s_claimRound; // pages chosen ahead before now are no longer held
+}
+
+TThreadParse::Claim TThreadParse::claimNext(TMVTask *task)
+{
+    // Parsers working side by side (fast mode) each hold the page they parse; the one this
+    // parser held before is done with.
+    releaseClaim();
+    auto &claims = claimedPages();
+    TMVQItem *item = NextPageToParse(task);
+    while (item && claims.count(item))
+        item = task->UrlList.NextAfter(TUrlList::SelPageToParse, item);
+    m_idle = !item;
+    Claim next;
+    if (!item)
+        return next;
+    claims[item] = this;
+    m_claimed = item;
+    next.task = task;
+    next.item = item;
+    next.index = item->Index;
+    next.round = s_claimRound.load();
+    next.styleSheet = item->FileType() == mv::StyleSheetGroup;
+    // The page's fields are read in the same hand-off that chose it.
+    next.listed = readPageInfoOf(task, item, next.index, next.info);
+    return next;
 }
 
 bool TThreadParse::parseNext()
 {
     TMVTask *task = Task.load();
+    Claim claim = std::exchange(m_next, Claim());
     if (!task)
         return false;
-    TMVQItem *item = nullptr;
-    int64_t index = -1;
-    try {
-        bool listed = false;
-        const bool ran = mv::Synchronize([&] {
-            // Parsers working side by side (fast mode) each hold the page they parse; the one
-            // this parser held before is done with.
-            releaseClaim();
-            auto &claims = claimedPages();
-            item = NextPageToParse(task);
-            while (item && claims.count(item))
-                item = task->UrlList.NextAfter(TUrlList::SelPageToParse, item);
-            if (item) {
-                claims[item] = this;
-                m_claimed = item;
-                m_styleSheet = item->FileType() == mv::StyleSheetGroup;
-            }
-            index = item ? item->Index : -1;
-            if (item) {
-                // The page's fields are read in the same hand-off that chose it.
-                m_run = task;
-                CurrentItem = item;
-                m_expectedIndex = index;
-                listed = readPageInfo();
-            }
-            m_idle = !item;
-        });
-        if (!ran || !item)
+    // A page chosen ahead, in the hand-off that saved the last one, of this run.
+    if (!claim.item || claim.task != task || claim.round != s_claimRound.load()) {
+        try {
+            if (!mv::Synchronize([&] { claim = claimNext(task); }) || !claim.item)
+                return false;
+        } catch (const std::exception &e) {
+            qWarning("Movrel: no page to parse: %s", e.what());
             return false;
-        m_infoRead = listed;
-    } catch (const std::exception &e) {
-        qWarning("Movrel: no page to parse: %s", e.what());
-        return false;
+        }
     }
-    CurrentItem = item;
-    m_expectedIndex = index;
+    m_run = task;
+    CurrentItem = claim.item;
+    m_expectedIndex = claim.index;
+    m_styleSheet = claim.styleSheet;
+    m_info = std::move(claim.info);
+    m_infoRead = claim.listed;
     if (m_styleSheet)
         ParseStyleSheet();
     else
@@ -458,25 +468,29 @@ void TThreadParse::failPage(const std::string &resultText)
 
 bool TThreadParse::readPageInfo()
 {
+    return readPageInfoOf(m_run, CurrentItem, m_expectedIndex, m_info);
+}
+
+bool TThreadParse::readPageInfoOf(TMVTask *run, TMVQItem *item, int64_t expectedIndex, PageInfo &info) const
+{
     // The list may have been cleared since the page was chosen: its item is then gone.
-    m_info = PageInfo();
-    if (m_expectedIndex >= 0 && m_run->UrlList.Item(size_t(m_expectedIndex)) != CurrentItem)
+    info = PageInfo();
+    if (expectedIndex >= 0 && run->UrlList.Item(size_t(expectedIndex)) != item)
         return false;
-    TMVQItem *item = CurrentItem;
-    m_info.index = item->Index;
+    info.index = item->Index;
     LoadFields(item);
-    m_info.url = item->URL();
-    m_info.level = item->Level;
-    m_info.mark = item->Mark();
-    m_info.frame = item->IsFrame();
+    info.url = item->URL();
+    info.level = item->Level;
+    info.mark = item->Mark();
+    info.frame = item->IsFrame();
     // A list reopened from its file has no local paths yet: the fetch computes the same one.
     if (item->LocalFile().empty())
-        item->LocalFile() = ComputeLocalFile(m_run, m_info.url);
-    m_info.localFile = item->LocalFile();
-    m_info.startURL = m_run->UrlList.Count() > 0 ? m_run->UrlList.Line(0) : m_info.url;
-    m_info.intranet = m_run->IntranetMode;
-    m_info.originalsLog = m_run->PageOriginalsLog();
-    m_info.originalFile = m_run->PageOriginalFile(m_info.localFile);
+        item->LocalFile() = ComputeLocalFile(run, info.url);
+    info.localFile = item->LocalFile();
+    info.startURL = run->UrlList.Count() > 0 ? run->UrlList.Line(0) : info.url;
+    info.intranet = run->IntranetMode;
+    info.originalsLog = run->PageOriginalsLog();
+    info.originalFile = run->PageOriginalFile(info.localFile);
     return true;
 }
 
@@ -529,7 +543,8 @@ void TThreadParse::ParsePage()
                 ProcessLinks("'", "'", mode, startDirectory, std::string());
                 ProcessLinks("\"", "\"", mode, startDirectory, std::string());
             }
-            flushNewItems();
+            if (!App().FastMode) // fast mode: with the page's save
+                flushNewItems();
             if (!m_info.frame && !App().NoAds && !modern())
                 InsertAdBanner(Page, mv::adBannerURL());
             const bool saved = SavePage();
@@ -603,11 +618,23 @@ bool TThreadParse::SavePage()
     const mv::Status written = mv::replacePage(m_info.localFile, Page, &m_run->Originals, m_info.originalsLog, m_original);
     m_original.clear();
     bool saved = false;
+    // Fast mode: the page's new items join the list in the hand-off that marks it parsed, and
+    // the parser chooses its next page there too.
+    const bool together = App().FastMode;
+    std::vector<std::string> handed;
+    if (together)
+        handed = pendingURLs();
     sync([&] {
+        if (together)
+            addPendingItems();
         saved = savePageMain(written);
         if (OnListChanged)
             OnListChanged();
+        if (together && saved && !Paused && Task.load() == m_run)
+            m_next = claimNext(m_run);
     });
+    if (together)
+        noteHandedOver(std::move(handed));
     Page.clear();
     pause(300);
     showStatus(std::string());
@@ -819,17 +846,29 @@ void TThreadParse::flushNewItems()
     m_passedOver = 0;
     if (m_pending.empty())
         return;
-    std::vector<std::string> handed;
-    handed.reserve(m_pending.size());
-    for (const auto &item : m_pending)
-        handed.push_back(item->URL());
+    std::vector<std::string> handed = pendingURLs();
     sync([this] {
         addPendingItems();
         if (OnListChanged)
             OnListChanged();
     });
+    noteHandedOver(std::move(handed));
+}
+
+std::vector<std::string> TThreadParse::pendingURLs() const
+{
+    std::vector<std::string> handed;
+    handed.reserve(m_pending.size());
+    for (const auto &item : m_pending)
+        handed.push_back(item->URL());
+    return handed;
+}
+
+void TThreadParse::noteHandedOver(std::vector<std::string> handed)
+{
     m_pending.clear();
     m_pendingPass.clear();
+    m_passedOver = 0;
     m_run->UrlList.NoteHanded(std::move(handed));
 }
 

@@ -154,8 +154,24 @@ private:
     };
     struct StatusLine; // the coalesced status text, shared with queued display calls
 
+    // A page a parser has chosen and holds, with its fields read in the hand-off that chose it.
+    struct Claim {
+        TMVTask *task = nullptr;
+        TMVQItem *item = nullptr;
+        int64_t index = -1;
+        uint64_t round = 0; // the claims' round it was chosen in
+        bool styleSheet = false;
+        bool listed = false; // its fields were read (false: it left the list)
+        PageInfo info;
+    };
+    Claim claimNext(TMVTask *task); // main thread: releases the page held, holds the next one
+    // Fast mode: the page chosen in the hand-off that saved the last one (no hand-off of its own).
+    Claim m_next;
+    static std::atomic<uint64_t> s_claimRound; // counts ReleaseClaims(): claims of earlier rounds lapse
+
     bool parseNext();
     bool readPageInfo();                          // false when the page item has left the list
+    bool readPageInfoOf(TMVTask *run, TMVQItem *item, int64_t expectedIndex, PageInfo &info) const;
     // The start of a page's or a style sheet's parse: the passes' state cleared and the item's
     // info read (unless the hand-off that chose it did). False when the item has left the list.
     bool beginParse();
@@ -169,6 +185,8 @@ private:
                      const std::string &attribute,
                      const std::string &startDirectory);
     void flushNewItems();
+    std::vector<std::string> pendingURLs() const;        // the URLs of the pending items
+    void noteHandedOver(std::vector<std::string> handed); // after addPendingItems: none pending
     void addPendingItems();                          // main thread: the pending items join the list
     bool savePageMain(const mv::Status &written);    // main thread: SavePage's item update
     // "Modern Web" (MVThreadParse_modern.cpp): the modern element walk, the style sheets, the

@@ -148,7 +148,8 @@ void TThreadParse::ParseStyleSheet()
                     mv::ModernLink link{"STYLE", std::string(), found.url, found.import, found.import};
                     return modernLink(link, sheetDirectory, sheetDirectory, startDirectory);
                 });
-                flushNewItems();
+                if (!App().FastMode) // fast mode: with the sheet's save
+                    flushNewItems();
                 LastPassResults.push_back(TPassResult{"CSS", LinkCount.load(), NewLinkCount.load()});
                 m_info.title.clear();
                 const bool saved = SavePage();
