@@ -13,6 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "core/MVURL.h"
 #include "core/MVUrlList.h"
@@ -146,6 +148,7 @@ struct Pass {
     std::string pageFolder;    // the page's local folder, with "/"
     std::string pageDirectory; // the page's URL directory
     bool changed = false;
+    bool broughtTag = false; // a mended link brought a "<" into the page
 
     // The link as it should stand now, or empty when it stays.
     std::string mended(const std::string &link)
@@ -191,6 +194,7 @@ struct Pass {
                 if (!now.empty() && now != link) {
                     scanner.ReplaceValue(now);
                     changed = true;
+                    broughtTag = broughtTag || now.find('<') != std::string::npos;
                 }
             }
         } while (scanner.EndPosition != 0 && scanner.Position != 0);
@@ -284,9 +288,18 @@ fixDeadLinks(TMVTask *task, const std::function<std::optional<std::string>(const
                   fs::path(job.file).parent_path().generic_string() + "/",
                   job.directory};
         std::string page = std::move(*text);
-        for (const TLinkPass &p : passes)
-            if (std::string_view(p.Attribute) != "CODE") // an applet's code stays beside its CODEBASE
-                pass.run(page, p.Tag, p.TagEnd, p.Attribute, 0);
+        // A pass for a tag the page lacks finds nothing: one look at the page's tag names spares
+        // a search of the whole page per pass (read again when a mended link brought a "<").
+        std::vector<std::string> tags = TMVParser::TagNamesOf(page);
+        for (const TLinkPass &p : passes) {
+            if (std::string_view(p.Attribute) == "CODE") // an applet's code stays beside its CODEBASE
+                continue;
+            if (!TMVParser::MayHold(tags, p.Tag))
+                continue;
+            pass.run(page, p.Tag, p.TagEnd, p.Attribute, 0);
+            if (std::exchange(pass.broughtTag, false))
+                tags = TMVParser::TagNamesOf(page);
+        }
         if (mode > 0) {
             pass.run(page, "'", "'", "", mode);
             pass.run(page, "\"", "\"", "", mode);
