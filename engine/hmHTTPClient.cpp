@@ -639,8 +639,7 @@ void HttpClient::setKeptOptions(void *curl, bool freshConnection) const
     curl_easy_setopt(c, CURLOPT_SHARE, DnsShare::handle());
     curl_easy_setopt(c, CURLOPT_DNS_CACHE_TIMEOUT, 600L);
     curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
-    if (freshConnection)
-        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
 }
 
@@ -693,7 +692,11 @@ int HttpClient::performOnce(bool head, bool freshConnection, const std::string &
 
     const bool kept = KeepAlive && !head;
     CURL *c = static_cast<CURL *>(m_curl);
-    curl_easy_reset(c);
+    SetUp wanted{kept, m_https, m_proxy, CAFile, ProxyUserName, ProxyPassword};
+    if (!kept || !(wanted == m_setUp)) {
+        curl_easy_reset(c);
+        m_setUp = std::move(wanted);
+    }
     std::string connectUrl =
         (m_https ? "https://" : "http://") + m_host + (m_port.empty() ? "" : ":" + m_port) + "/";
     std::string target = RequestTarget();

@@ -187,6 +187,16 @@ private:
     int64_t m_bodyBytes = 0; // body bytes of this response
     std::chrono::steady_clock::time_point m_bodyStarted; // its first byte, for MaximumRate
     char m_errorBuffer[256] = {};
+    // What the handle's options were last set for. libcurl keeps every option from one
+    // transfer to the next: a kept request made like the last one sets its options over them,
+    // any other starts from a reset handle (a reset costs a fast copy about 1 % of its time).
+    struct SetUp {
+        bool kept = false;
+        bool https = false;
+        std::string proxy, caFile, proxyUser, proxyPassword;
+        bool operator==(const SetUp &) const = default;
+    };
+    SetUp m_setUp;
 };
 
 // The text for an operating system socket error number: "[10061] Connection refused".

@@ -303,6 +303,12 @@ private slots:
         QCOMPARE(keptSite.fileBytes(kept.url("/flaky.gif")), file);
         QCOMPARE(kept.requestsFor("/flaky.gif").size(), size_t(2));
         QCOMPARE(kept.connectionCount(), 2);
+        // The fetch after it keeps the new connection: a fresh one is asked for once.
+        TMVQItem *after = keptSite.add(kept.url("/plain.gif?after"));
+        MV_FETCH(http, after, r);
+        QCOMPARE(int(r.itemState), int(QItemState::Saved));
+        QCOMPARE(kept.connectionCount(), 2);
+        QCOMPARE(kept.requests().back().connection, 2);
         TMVQItem *never = keptSite.add(kept.url("/never.gif"));
         MV_FETCH(http, never, r);
         QCOMPARE(int(r.itemState), int(QItemState::Error));
