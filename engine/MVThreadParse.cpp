@@ -751,13 +751,11 @@ void TThreadParse::processLink(TMVParser &scanner,
                                const std::string &attribute,
                                const std::string &startDirectory)
 {
-    auto item = std::make_unique<TMVQItem>();
-    item->Task = m_run;
-    item->Title() = mv::recordText(scanner.LinkText());
+    // Most links name URLs handed over before: the item is made only for a link that will be
+    // handed over, from what is worked out here.
     const std::string pageDirectory = DirectoryURL(m_info.url);
-    const std::string pageBase = BaseHref.empty() ? pageDirectory : BaseHref;
-    item->BaseURL() = pageBase;
-    item->Referrer() = m_info.url;
+    const std::string &pageBase = BaseHref.empty() ? pageDirectory : BaseHref;
+    std::string base = pageBase;
     // The page loses its BASE element, so its links are written relative to its own folder;
     // an applet's CODE stays relative to its CODEBASE, which stays in the page.
     std::string rewriteBase = pageDirectory;
@@ -773,50 +771,65 @@ void TThreadParse::processLink(TMVParser &scanner,
         const std::string value = codeBase.GetAttributeValue();
         scanner.Text = std::move(codeBase.Text);
         if (!value.empty()) {
-            item->BaseURL() = ResolveURL(mv::escapeNonUtf8(value), pageBase);
-            rewriteBase = item->BaseURL();
+            base = ResolveURL(mv::escapeNonUtf8(value), pageBase);
+            rewriteBase = base;
         }
     }
-    if (tag == "FRAME")
-        item->SetFrame("Y");
-    item->Level = m_info.level + 1;
-    item->SetMark(m_info.mark);
+    uint8_t mark = m_info.mark;
 
     // A link this page already holds as rewritten by the parser stands for the URL it was
     // rewritten from: resolved again it would name another place (a host folder, an index page).
     const auto known = m_rewritten.find(link);
     if (modern() && mv::hasForeignScheme(link))
         return; // mail, script and data links are no addresses to fetch
-    const std::string url = known != m_rewritten.end() ? known->second : resolveFor(link, item->BaseURL());
-    item->URL() = url;
-    item->SetFileType(modern() ? mv::modernFileTypeGroup(url) : FileTypeGroupOfURL(url));
-    if (!item->IsPage() && item->Mark() == mv::mark::Map)
-        item->SetMark(mv::mark::None);
-    const bool sameLevel = item->IsPage() && (attribute == "SRC" || attribute == "URL");
+    const std::string url = known != m_rewritten.end() ? known->second : resolveFor(link, base);
+    const std::string group = modern() ? mv::modernFileTypeGroup(url) : FileTypeGroupOfURL(url);
+    const bool page = group == "HTML";
+    if (!page && mark == mv::mark::Map)
+        mark = mv::mark::None;
+    const bool sameLevel = page && (attribute == "SRC" || attribute == "URL");
     const int level = sameLevel ? m_info.level : m_info.level + 1;
-    if (!AcceptLink(m_run, url, startDirectory, level, item->FileType())) {
+    // The item of a link to hand over, as the parse saw the link.
+    const auto makeItem = [&](std::string title) {
+        auto item = std::make_unique<TMVQItem>();
+        item->Task = m_run;
+        item->Title() = std::move(title);
+        item->BaseURL() = base;
+        item->Referrer() = m_info.url;
+        if (tag == "FRAME")
+            item->SetFrame("Y");
+        item->Level = m_info.level + 1;
+        item->SetMark(mark);
+        item->SetFileType(group);
+        item->URL() = StripAnchor(url);
+        return item;
+    };
+    if (!AcceptLink(m_run, url, startDirectory, level, group)) {
         if (modern())
             keepOnline(scanner, url);
         return; // refused: the link stays as written
     }
     if (std::string refusal = mv::runLimitRefusal(*m_run, url, m_listCount, pendingCount());
         !refusal.empty()) {
+        auto item = makeItem(mv::recordText(scanner.LinkText()));
         // A crawl trap keeps its text as written; a link the full run no longer takes points to
         // the site, since its local copy will never be made.
         if (refusal != mv::CrawlTrapText)
             scanner.ReplaceValue(url);
         item->DownloadResult() = std::move(refusal);
-        item->URL() = StripAnchor(url);
         m_pending.push_back(std::move(item));
         m_pendingPass.push_back(LastPassResults.size());
         return;
     }
     const std::string local = localLinkFor(url, rewriteBase) + GetAnchor(url);
+    const bool handed = handedBefore(StripAnchor(url));
+    std::unique_ptr<TMVQItem> item;
+    if (!handed)
+        item = makeItem(mv::recordText(scanner.LinkText())); // the link's text before the rewrite
     scanner.ReplaceValue(local);
     m_rewritten[local] = url;
-    item->URL() = StripAnchor(url);
     ++LinkCount;
-    if (handedBefore(item->URL()))
+    if (handed)
         return;
     m_pending.push_back(std::move(item));
     m_pendingPass.push_back(LastPassResults.size());

@@ -53,29 +53,38 @@ std::optional<std::string> TThreadParse::modernLink(const mv::ModernLink &found,
     const std::string &link = found.URL;
     if (link.empty() || link[0] == '#' || mv::hasForeignScheme(link))
         return std::nullopt;
-    auto item = std::make_unique<TMVQItem>();
-    item->Task = m_run;
-    item->BaseURL() = base;
-    item->Referrer() = m_info.url;
-    if (found.Tag == "IFRAME")
-        item->SetFrame("Y");
-    item->Level = m_info.level + 1;
-    item->SetMark(m_info.mark);
     const auto known = m_rewritten.find(link);
     const std::string url = known != m_rewritten.end() ? known->second : resolveFor(link, base);
-    item->URL() = url;
     std::string group = mv::modernFileTypeGroup(url);
     // What the element says wins over the name: a LINK rel=stylesheet or an @import target is
     // a style sheet whatever its address ends with.
     if (found.StyleSheet)
         group = mv::StyleSheetGroup;
-    item->SetFileType(group);
-    if (!item->IsPage() && item->Mark() == mv::mark::Map)
-        item->SetMark(mv::mark::None);
+    const bool page = group == "HTML";
+    uint8_t mark = m_info.mark;
+    if (!page && mark == mv::mark::Map)
+        mark = mv::mark::None;
     // Inline frames are tested at the page's own level, as frames are.
-    const bool sameLevel = item->IsPage() && found.Attribute == "SRC";
+    const bool sameLevel = page && found.Attribute == "SRC";
     const int level = sameLevel ? m_info.level : m_info.level + 1;
-    if (!AcceptLink(m_run, url, startDirectory, level, item->FileType())) {
+    // The item of a link to hand over (most links name URLs handed over before: none is made
+    // for them).
+    const auto pend = [&](std::string refusal) {
+        auto item = std::make_unique<TMVQItem>();
+        item->Task = m_run;
+        item->BaseURL() = base;
+        item->Referrer() = m_info.url;
+        if (found.Tag == "IFRAME")
+            item->SetFrame("Y");
+        item->Level = m_info.level + 1;
+        item->SetMark(mark);
+        item->SetFileType(group);
+        item->URL() = StripAnchor(url);
+        item->DownloadResult() = std::move(refusal);
+        m_pending.push_back(std::move(item));
+        m_pendingPass.push_back(LastPassResults.size());
+    };
+    if (!AcceptLink(m_run, url, startDirectory, level, group)) {
         if (mv::isWebURL(url) && url != link)
             return url;
         return std::nullopt;
@@ -84,22 +93,17 @@ std::optional<std::string> TThreadParse::modernLink(const mv::ModernLink &found,
     if (std::string refusal = mv::runLimitRefusal(*m_run, url, m_listCount, pendingCount());
         !refusal.empty()) {
         const bool trap = refusal == mv::CrawlTrapText;
-        item->DownloadResult() = std::move(refusal);
-        item->URL() = StripAnchor(url);
-        m_pending.push_back(std::move(item));
-        m_pendingPass.push_back(LastPassResults.size());
+        pend(std::move(refusal));
         if (trap || !mv::isWebURL(url) || url == link)
             return std::nullopt;
         return url;
     }
     const std::string local = localLinkFor(url, rewriteBase) + GetAnchor(url);
     m_rewritten[local] = url;
-    item->URL() = StripAnchor(url);
     ++LinkCount;
-    if (handedBefore(item->URL()))
+    if (handedBefore(StripAnchor(url)))
         return local == link ? std::nullopt : std::optional<std::string>(local);
-    m_pending.push_back(std::move(item));
-    m_pendingPass.push_back(LastPassResults.size());
+    pend(std::string());
     if (m_pending.size() >= 256)
         flushNewItems();
     return local == link ? std::nullopt : std::optional<std::string>(local);
