@@ -751,8 +751,7 @@ void TThreadParse::processLink(TMVParser &scanner,
                                const std::string &attribute,
                                const std::string &startDirectory)
 {
-    // Most links name URLs handed over before: the item is made only for a link that will be
-    // handed over, from what is worked out here.
+    // The link is worked out in plain values: an item is made only for a link handed over.
     const std::string pageDirectory = DirectoryURL(m_info.url);
     const std::string &pageBase = BaseHref.empty() ? pageDirectory : BaseHref;
     std::string base = pageBase;
@@ -789,52 +788,60 @@ void TThreadParse::processLink(TMVParser &scanner,
         mark = mv::mark::None;
     const bool sameLevel = page && (attribute == "SRC" || attribute == "URL");
     const int level = sameLevel ? m_info.level : m_info.level + 1;
-    // The item of a link to hand over, as the parse saw the link.
-    const auto makeItem = [&](std::string title) {
-        auto item = std::make_unique<TMVQItem>();
-        item->Task = m_run;
-        item->Title() = std::move(title);
-        item->BaseURL() = base;
-        item->Referrer() = m_info.url;
-        if (tag == "FRAME")
-            item->SetFrame("Y");
-        item->Level = m_info.level + 1;
-        item->SetMark(mark);
-        item->SetFileType(group);
-        item->URL() = StripAnchor(url);
-        return item;
-    };
     if (!AcceptLink(m_run, url, startDirectory, level, group)) {
         if (modern())
             keepOnline(scanner, url);
         return; // refused: the link stays as written
     }
+    const std::string address = StripAnchor(url);
+    const bool frame = tag == "FRAME";
     if (std::string refusal = mv::runLimitRefusal(*m_run, url, m_listCount, pendingCount());
         !refusal.empty()) {
-        auto item = makeItem(mv::recordText(scanner.LinkText()));
+        std::string title = mv::recordText(scanner.LinkText());
         // A crawl trap keeps its text as written; a link the full run no longer takes points to
         // the site, since its local copy will never be made.
         if (refusal != mv::CrawlTrapText)
             scanner.ReplaceValue(url);
-        item->DownloadResult() = std::move(refusal);
-        m_pending.push_back(std::move(item));
-        m_pendingPass.push_back(LastPassResults.size());
+        pendLink(address, base, group, mark, frame, std::move(title), std::move(refusal));
         return;
     }
     const std::string local = localLinkFor(url, rewriteBase) + GetAnchor(url);
-    const bool handed = handedBefore(StripAnchor(url));
-    std::unique_ptr<TMVQItem> item;
+    const bool handed = handedBefore(address);
+    std::string title;
     if (!handed)
-        item = makeItem(mv::recordText(scanner.LinkText())); // the link's text before the rewrite
+        title = mv::recordText(scanner.LinkText()); // the link's text before the rewrite
     scanner.ReplaceValue(local);
     m_rewritten[local] = url;
     ++LinkCount;
     if (handed)
         return;
-    m_pending.push_back(std::move(item));
-    m_pendingPass.push_back(LastPassResults.size());
+    pendLink(address, base, group, mark, frame, std::move(title), std::string());
     if (m_pending.size() >= 256)
         flushNewItems();
+}
+
+void TThreadParse::pendLink(const std::string &address,
+                            const std::string &base,
+                            const std::string &group,
+                            uint8_t mark,
+                            bool frame,
+                            std::string title,
+                            std::string result)
+{
+    auto item = std::make_unique<TMVQItem>();
+    item->Task = m_run;
+    item->URL() = address;
+    item->BaseURL() = base;
+    item->Referrer() = m_info.url;
+    item->Title() = std::move(title);
+    item->DownloadResult() = std::move(result);
+    if (frame)
+        item->SetFrame("Y");
+    item->Level = m_info.level + 1;
+    item->SetMark(mark);
+    item->SetFileType(group);
+    m_pending.push_back(std::move(item));
+    m_pendingPass.push_back(LastPassResults.size());
 }
 
 bool TThreadParse::handedBefore(const std::string &url)

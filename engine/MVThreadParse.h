@@ -184,6 +184,15 @@ private:
                      const std::string &tag,
                      const std::string &attribute,
                      const std::string &startDirectory);
+    // The item of a link to hand over, as the parse saw the link, joins the pending items (most
+    // links name URLs handed over before: none is made for them).
+    void pendLink(const std::string &address,
+                  const std::string &base,
+                  const std::string &group,
+                  uint8_t mark,
+                  bool frame,
+                  std::string title,
+                  std::string result);
     void flushNewItems();
     std::vector<std::string> pendingURLs() const;        // the URLs of the pending items
     void noteHandedOver(std::vector<std::string> handed); // after addPendingItems: none pending

@@ -67,33 +67,18 @@ std::optional<std::string> TThreadParse::modernLink(const mv::ModernLink &found,
     // Inline frames are tested at the page's own level, as frames are.
     const bool sameLevel = page && found.Attribute == "SRC";
     const int level = sameLevel ? m_info.level : m_info.level + 1;
-    // The item of a link to hand over (most links name URLs handed over before: none is made
-    // for them).
-    const auto pend = [&](std::string refusal) {
-        auto item = std::make_unique<TMVQItem>();
-        item->Task = m_run;
-        item->BaseURL() = base;
-        item->Referrer() = m_info.url;
-        if (found.Tag == "IFRAME")
-            item->SetFrame("Y");
-        item->Level = m_info.level + 1;
-        item->SetMark(mark);
-        item->SetFileType(group);
-        item->URL() = StripAnchor(url);
-        item->DownloadResult() = std::move(refusal);
-        m_pending.push_back(std::move(item));
-        m_pendingPass.push_back(LastPassResults.size());
-    };
     if (!AcceptLink(m_run, url, startDirectory, level, group)) {
         if (mv::isWebURL(url) && url != link)
             return url;
         return std::nullopt;
     }
+    const std::string address = StripAnchor(url);
+    const bool frame = found.Tag == "IFRAME";
     // The run's own limits hold for these links as for the classic ones.
     if (std::string refusal = mv::runLimitRefusal(*m_run, url, m_listCount, pendingCount());
         !refusal.empty()) {
         const bool trap = refusal == mv::CrawlTrapText;
-        pend(std::move(refusal));
+        pendLink(address, base, group, mark, frame, std::string(), std::move(refusal));
         if (trap || !mv::isWebURL(url) || url == link)
             return std::nullopt;
         return url;
@@ -101,9 +86,9 @@ std::optional<std::string> TThreadParse::modernLink(const mv::ModernLink &found,
     const std::string local = localLinkFor(url, rewriteBase) + GetAnchor(url);
     m_rewritten[local] = url;
     ++LinkCount;
-    if (handedBefore(StripAnchor(url)))
+    if (handedBefore(address))
         return local == link ? std::nullopt : std::optional<std::string>(local);
-    pend(std::string());
+    pendLink(address, base, group, mark, frame, std::string(), std::string());
     if (m_pending.size() >= 256)
         flushNewItems();
     return local == link ? std::nullopt : std::optional<std::string>(local);

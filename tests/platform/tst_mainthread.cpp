@@ -64,6 +64,19 @@ protected:
     }
 };
 
+// The main thread runs the workers' hand-offs until every worker has ended.
+bool waitForAll(const std::vector<std::unique_ptr<QThread>> &workers)
+{
+    return mv::WaitWhile(
+        [&] {
+            for (const auto &w : workers)
+                if (!w->isFinished())
+                    return true;
+            return false;
+        },
+        kLong);
+}
+
 } // namespace
 
 // Tests of the hand-off to the main thread, the suspendable worker thread and the console
@@ -140,14 +153,7 @@ void TestMainThread::manyWorkersAreSerialised()
         }));
         workers.back()->start();
     }
-    QVERIFY(mv::WaitWhile(
-        [&] {
-            for (auto &w : workers)
-                if (!w->isFinished())
-                    return true;
-            return false;
-        },
-        kLong));
+    QVERIFY(waitForAll(workers));
     QCOMPARE(counter, 8 * 250);
 }
 
@@ -206,14 +212,7 @@ void TestMainThread::shortLivedWorkersHandOff()
             }));
             workers.back()->start();
         }
-        QVERIFY(mv::WaitWhile(
-            [&] {
-                for (auto &w : workers)
-                    if (!w->isFinished())
-                        return true;
-                return false;
-            },
-            kLong));
+        QVERIFY(waitForAll(workers));
         for (auto &w : workers)
             w->wait();
     }
