@@ -135,8 +135,10 @@ Status PageOriginals::Keep(const std::string &logPath, const std::string &page, 
     return {};
 }
 
-std::optional<std::string> PageOriginals::Find(const std::string &logPath, const std::string &page)
+std::optional<std::string> PageOriginals::Find(const std::string &logPath, const std::string &page, bool *held)
 {
+    if (held)
+        *held = false;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_fd < 0 || m_path != logPath) {
         // A log is read only when there is one: most runs never left any behind.
@@ -146,6 +148,8 @@ std::optional<std::string> PageOriginals::Find(const std::string &logPath, const
     const auto found = m_entries.find(page);
     if (found == m_entries.end())
         return std::nullopt;
+    if (held)
+        *held = true;
     if (found->second.identity != FileIdentity(page)) {
         // The page was fetched again since: what was kept is of an older file.
         m_live -= found->second.size;

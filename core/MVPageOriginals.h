@@ -40,7 +40,9 @@ public:
     // Keeps `body` as the original of the page file `page`, in the log at `logPath`.
     Status Keep(const std::string &logPath, const std::string &page, std::string_view body);
     // The original kept for `page`, when the page file is still the one it was taken from.
-    std::optional<std::string> Find(const std::string &logPath, const std::string &page);
+    // `held`, when given, tells whether the log held anything for the page, of this file or not:
+    // a rewrite of the page was begun and not known to have ended.
+    std::optional<std::string> Find(const std::string &logPath, const std::string &page, bool *held = nullptr);
     // The pages' originals are no longer needed (a saved list knows them as parsed); the log is
     // emptied when it holds no other, and written anew when mostly dead.
     void Release(const std::string &logPath, const std::vector<std::string> &pages);

@@ -38,12 +38,31 @@ bool pathBounds(const std::string &url, size_t &start, size_t &end)
     const size_t scheme = url.find("://");
     if (scheme == std::string::npos)
         return false;
-    const size_t stop = url.find_first_of("?#", scheme + 3);
-    end = stop == std::string::npos ? url.size() : stop;
-    start = url.find('/', scheme + 3);
-    if (start == std::string::npos || start > end)
+    // One walk over the bytes: a search for a set of characters looks up the set per byte.
+    end = url.size();
+    start = std::string::npos;
+    for (size_t i = scheme + 3; i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == '?' || c == '#') {
+            end = i;
+            break;
+        }
+        if (c == '/' && start == std::string::npos)
+            start = i;
+    }
+    if (start == std::string::npos)
         start = end;
     return true;
+}
+
+// Whether a path (from its first "/") can change when cleaned: only a segment that starts with
+// "." or "%" (a dot segment, plain or encoded) or an empty one ("//") can.
+bool mayChange(std::string_view path)
+{
+    for (size_t i = 0; i + 1 < path.size(); ++i)
+        if (path[i] == '/' && (path[i + 1] == '/' || path[i + 1] == '.' || path[i + 1] == '%'))
+            return true;
+    return false;
 }
 
 std::vector<std::string_view> segmentsOf(std::string_view path)
@@ -68,6 +87,8 @@ std::string cleanUrlPath(const std::string &url)
     if (!pathBounds(url, start, end) || start == end)
         return url;
     const std::string_view path = std::string_view(url).substr(start, end - start);
+    if (!mayChange(path))
+        return url;
     std::vector<std::string_view> out;
     bool folder = path.back() == '/';
     for (const std::string_view segment : segmentsOf(path)) {

@@ -255,6 +255,7 @@ bool TMVTask::Rename(const std::string &newName)
     std::error_code ignored;
     if (std::filesystem::is_directory(oldOriginals, ignored))
         std::filesystem::rename(oldOriginals, folder + newName + ".originals", ignored);
+    LegacyOriginals.reset();
     TMVApp &app = App();
     const int at = app.IndexOfActiveTask(FileName);
     if (at >= 0) {
@@ -312,6 +313,10 @@ std::string TMVTask::PageOriginalsFolder()
 
 std::string TMVTask::PageOriginalFile(const std::string &localFile)
 {
+    if (!LegacyOriginals)
+        LegacyOriginals = mv::directoryExists(PageOriginalsFolder());
+    if (!*LegacyOriginals)
+        return {};
     uint64_t h = 1469598103934665603ull; // FNV-1a of the page's path
     for (unsigned char c : localFile) {
         h ^= c;
@@ -333,6 +338,7 @@ void TMVTask::RemovePageOriginals()
     Originals.Remove(PageOriginalsLog());
     std::error_code ignored;
     std::filesystem::remove_all(PageOriginalsFolder(), ignored);
+    LegacyOriginals.reset();
 }
 
 std::string TMVTask::StatusText(TaskStatus status)

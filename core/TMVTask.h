@@ -133,7 +133,8 @@ public:
     std::string PageOriginalsLog();
     mv::PageOriginals Originals;
     // Where earlier versions kept them: a folder beside the URL list file ("NAME.originals"),
-    // one file per page; read by a resume, removed with the log.
+    // one file per page; read by a resume, removed with the log. PageOriginalFile is empty
+    // while that folder is missing (main thread).
     std::string PageOriginalsFolder();
     std::string PageOriginalFile(const std::string &localFile);
     // The pages parsed since the last write of the URL list (main thread): the next write
@@ -141,6 +142,9 @@ public:
     std::vector<std::string> PendingOriginals;
     // Removes the originals (a fresh start, a completed run: no page waits to be parsed).
     void RemovePageOriginals();
+    // Whether the folder of PageOriginalsFolder is there, once looked at: nothing makes one
+    // any more, so a missing folder is not looked for again for every page (a rename looks again).
+    std::optional<bool> LegacyOriginals;
 
     static std::string StatusText(TaskStatus status);
     // Tasks folder + category + "\" + site name of url + ".mvt", made unique.

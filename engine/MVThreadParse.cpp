@@ -576,12 +576,9 @@ void TThreadParse::LoadPage()
     Page.clear();
     m_info.loaded = false;
     const std::string &file = m_info.localFile;
-    {
-        // A rewrite that a kill interrupted leaves its fresh file behind.
-        std::error_code ignored;
-        std::filesystem::remove(file + ".~mvparse", ignored);
-    }
-    if (!mv::fileExists(file)) {
+    bool found = false;
+    mv::Result<std::string> text = mv::readRegularFile(file, found);
+    if (!found) {
         // The file has gone: the page waits to be fetched again (a kept original is stale).
         std::error_code ignored;
         if (!m_info.originalFile.empty())
@@ -595,7 +592,6 @@ void TThreadParse::LoadPage()
         });
         return;
     }
-    mv::Result<std::string> text = mv::readWholeFile(file);
     if (!text) {
         const std::string result = "Page not read: " + text.error();
         sync([&] { failPage(result); });
@@ -603,10 +599,19 @@ void TThreadParse::LoadPage()
     }
     // A page this parser wrote back before the program was killed, not yet known as parsed to
     // the saved URL list: the original body is parsed again, not the rewritten page.
-    if (std::optional<std::string> original = m_run->Originals.Find(m_info.originalsLog, file))
+    bool rewriteBegun = false;
+    if (std::optional<std::string> original = m_run->Originals.Find(m_info.originalsLog, file, &rewriteBegun)) {
         text = std::move(*original);
-    else if (std::optional<std::string> legacy = mv::readLegacyOriginal(m_info.originalFile, file))
+    } else if (std::optional<std::string> legacy = mv::readLegacyOriginal(m_info.originalFile, file)) {
         text = std::move(*legacy);
+        rewriteBegun = true;
+    }
+    if (rewriteBegun) {
+        // Every rewrite keeps the original first: only a page with a kept original can have a
+        // fresh file that a kill left behind.
+        std::error_code ignored;
+        std::filesystem::remove(file + ".~mvparse", ignored);
+    }
     m_original = std::move(text).value();
     Page = mv::crlfLines(m_original);
     m_info.loaded = true; // an empty file is a page without links, not one to fetch again

@@ -193,17 +193,12 @@ Status AtomicFileWriter::commit()
     return {};
 }
 
-Result<std::string> readWholeFile(const std::string &path)
+namespace
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Result<std::string>::fail("Cannot open " + path + ": " + errorText(errno));
-    struct stat st {
-    };
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return Result<std::string>::fail("Cannot open " + path + ": " + errorText(EISDIR));
-    }
+
+// The rest of an open file, which it closes.
+Result<std::string> readAndClose(int fd, const struct stat &st, const std::string &path)
+{
     std::string text;
     if (st.st_size > 0)
         text.reserve(static_cast<size_t>(st.st_size));
@@ -223,6 +218,48 @@ Result<std::string> readWholeFile(const std::string &path)
     }
     ::close(fd);
     return text;
+}
+
+} // namespace
+
+Result<std::string> readWholeFile(const std::string &path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Result<std::string>::fail("Cannot open " + path + ": " + errorText(errno));
+    struct stat st {
+    };
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return Result<std::string>::fail("Cannot open " + path + ": " + errorText(EISDIR));
+    }
+    return readAndClose(fd, st, path);
+}
+
+Result<std::string> readRegularFile(const std::string &path, bool &found)
+{
+    found = false;
+    // Opened without waiting: a pipe in the file's place must not hold the caller up.
+    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        found = err != ENOENT && err != ENOTDIR && !path.empty();
+        if (found) {
+            // Something is there that cannot be opened: a regular file the caller may not read.
+            struct stat st {
+            };
+            found = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        return Result<std::string>::fail("Cannot open " + path + ": " + errorText(err));
+    }
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Result<std::string>::fail("Cannot open " + path + ": not a file");
+    }
+    found = true;
+    return readAndClose(fd, st, path);
 }
 
 bool fileExists(const std::string &path)

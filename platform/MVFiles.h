@@ -17,6 +17,9 @@ inline constexpr char PathDelim = '/';
 // crash never leaves half a file: readers see the old contents or the new, nothing between.
 Status writeFileAtomic(const std::string &path, std::string_view data);
 Result<std::string> readWholeFile(const std::string &path);
+// A regular file's bytes (or a link's to one); `found` tells whether there is such a file, so
+// that a missing file, a folder or a device needs no look of its own before the read.
+Result<std::string> readRegularFile(const std::string &path, bool &found);
 
 // A file written in pieces and put in place whole, as writeFileAtomic does: the old file stays
 // until commit has the new one complete and synced. A writer destroyed without commit leaves

@@ -270,6 +270,24 @@ fixDeadLinks(TMVTask *task, const std::function<std::optional<std::string>(const
         it = writtenBack.erase(it);
     }
 
+    // A page can hold a link to mend only where a dead file's name stands in it as it is, or
+    // percent-encoded (a page with a "%" is looked at whole), or where a link of it was written
+    // back and may now be fetched: a look for the few names spares the passes of most pages.
+    std::vector<std::string_view> quickNames;
+    const bool quickLook = dead.empty() || (namesKnown && deadNames.size() <= 64);
+    if (quickLook)
+        quickNames.assign(deadNames.begin(), deadNames.end());
+    const auto mayHoldLinkToMend = [&](const PageJob &job, std::string_view page) {
+        if (!quickLook || (!live.empty() && !job.writtenBack.empty()))
+            return true;
+        if (dead.empty())
+            return false;
+        if (page.find('%') != std::string_view::npos)
+            return true;
+        return std::any_of(quickNames.begin(), quickNames.end(),
+                           [&](std::string_view name) { return page.find(name) != std::string_view::npos; });
+    };
+
     const uint8_t mode = task->Profile.AggressiveParser;
     const std::span<const TLinkPass> passes = LinkPasses(task->Profile);
     // One page's passes; its text from the file, or from `text` when given.
@@ -280,6 +298,8 @@ fixDeadLinks(TMVTask *task, const std::function<std::optional<std::string>(const
                 return false;
             text = std::move(read).value();
         }
+        if (!mayHoldLinkToMend(job, *text))
+            return true;
         Pass pass{dead,
                   namesKnown ? &deadNames : nullptr,
                   live,

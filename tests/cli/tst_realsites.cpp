@@ -216,24 +216,34 @@ private slots:
             start += "<a href=\"p" + QByteArray::number(i) + ".htm\">p</a>";
         start += "</body></html>";
         s.respond("/m/start.htm", HttpResponse::ok(start));
-        s.routePrefix("/m/p", [](const HttpRequest &) {
-            return HttpResponse::ok("<html><body><a href=\"flaky.htm\">f</a> <a href=\"start.htm\">s</a></body></html>");
+        // Every tenth page links to another failing file instead, whose name a link holds
+        // percent-encoded.
+        s.routePrefix("/m/p", [](const HttpRequest &q) {
+            const bool tenth = q.path.size() >= 6 && q.path.compare(q.path.size() - 5, 5, "0.htm") == 0;
+            return HttpResponse::ok("<html><body><a href=\""
+                                    + QByteArray(tenth ? "bad%20name.htm" : "flaky.htm")
+                                    + "\">f</a> <a href=\"start.htm\">s</a></body></html>");
         });
-        s.route("/m/flaky.htm", [fault](const HttpRequest &) {
-            return fault->load() ? HttpResponse::status("500 Internal Server Error")
-                                 : HttpResponse::ok("<html><body>ok</body></html>");
-        });
+        for (const char *failing : {"/m/flaky.htm", "/m/bad%20name.htm"})
+            s.route(failing, [fault](const HttpRequest &) {
+                return fault->load() ? HttpResponse::status("500 Internal Server Error")
+                                     : HttpResponse::ok("<html><body>ok</body></html>");
+            });
         Cli cli;
         QTemporaryDir out;
         CliResult r = cli.run({u"get"_s, QString::fromStdString(s.url("/m/start.htm")), u"--to"_s, out.path()});
         QCOMPARE(r.exitCode, 1);
         const QByteArray flaky = QByteArray::fromStdString(s.url("/m/flaky.htm"));
         const auto page = [&out](int i) { return out.filePath(u"127.0.0.1/m/p"_s + QString::number(i) + u".htm"_s); };
+        const QByteArray bad = QByteArray::fromStdString(s.url("/m/bad%20name.htm"));
         for (int i = 0; i < Pages; ++i) {
             const QByteArray text = fileText(page(i));
-            QVERIFY2(text.contains("<a href=\"" + flaky + "\">") && text.contains("<a href=\"start.htm\">"),
+            QVERIFY2(text.contains("<a href=\"" + (i % 10 == 0 ? bad : flaky) + "\">")
+                         && text.contains("<a href=\"start.htm\">"),
                      text.constData());
         }
+        // A page without a failed link is left as the parser wrote it.
+        QVERIFY(fileText(out.filePath(u"127.0.0.1/m/start.htm"_s)).contains("<a href=\"p149.htm\">"));
         QCOMPARE(QFile(QFileInfo(cli.taskFiles().value(0)).path() + u"/"_s
                        + QFileInfo(cli.taskFiles().value(0)).completeBaseName() + u".dwn.links"_s)
                      .exists(),
@@ -242,8 +252,11 @@ private slots:
         fault->store(false);
         r = cli.run({u"run"_s, cli.taskFiles().value(0), u"--mode"_s, u"recover"_s});
         QCOMPARE(r.exitCode, 0);
-        for (int i = 0; i < Pages; ++i)
-            QVERIFY2(fileText(page(i)).contains("<a href=\"flaky.htm\">"), fileText(page(i)).constData());
+        for (int i = 0; i < Pages; ++i) {
+            QVERIFY2(fileText(page(i)).contains(i % 10 == 0 ? "<a href=\"bad" : "<a href=\"flaky.htm\">"),
+                     fileText(page(i)).constData());
+            QVERIFY2(!fileText(page(i)).contains(bad), fileText(page(i)).constData());
+        }
     }
 
     // Movrel mode: the archive's entry of a page with a failed link holds the absolute URL after

@@ -13,6 +13,7 @@
 #include "platform/MVUserInterface.h"
 #include "tests/fixtures/TestHome.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -174,7 +175,8 @@ private slots:
     // run finds the page "Saved" again. It is parsed from its original body, so the page comes
     // out as the first parse wrote it (one banner, no links resolved from rewritten ones).
     // The kill may also come half-way through the rewrite (the file holds part of it); a page
-    // fetched again since (a new file) is parsed as it now is.
+    // fetched again since (a new file) is parsed as it now is. A fresh file that a rewrite left
+    // beside the page goes.
     void pageRewrittenBeforeAKillIsNotChangedTwice_data()
     {
         QTest::addColumn<bool>("listSavedBetween");
@@ -217,6 +219,9 @@ private slots:
             expected = parse(clean.get(), other);
             QVERIFY(expected != once);
         }
+        // A rewrite through a fresh file beside the page, cut off by the kill, left that file.
+        const std::string fresh = file + ".~mvparse";
+        writeFile(fresh, "<html><bo");
 
         for (int run = 0; run < 2; ++run) {
             TMVTask resumed;
@@ -231,6 +236,7 @@ private slots:
             QVERIFY(again != nullptr);
             const std::string twice = parse(&resumed, again);
             QCOMPARE(twice, expected);
+            QVERIFY(!mv::fileExists(fresh));
             if (afterKill == QLatin1String("fetched"))
                 break;
             QCOMPARE(urls(&resumed), found);
@@ -251,6 +257,36 @@ private slots:
             ++banners;
         QCOMPARE(banners, size_t(1));
         App().NoAds = true;
+    }
+
+    // An earlier version kept a page's original in a folder beside the URL list, one file per
+    // page: a resume parses that body while the page file is still the one it was kept for.
+    void originalKeptByAnEarlierVersion()
+    {
+        auto task = makeTask("legacy");
+        const char *rewritten = "<html><body><a href=\"b.htm\">rewritten</a></body></html>";
+        TMVQItem *page = savedPage(task.get(), Start, rewritten);
+        const std::string file = localFile(task.get(), Start);
+        QVERIFY(mv::forceDirectories(task->PageOriginalsFolder()));
+        const std::string kept = task->PageOriginalFile(file);
+        QVERIFY(!kept.empty());
+        struct stat st {
+        };
+        QVERIFY(::stat(file.c_str(), &st) == 0);
+        const std::string identity = std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " "
+                                     + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        writeFile(kept, file + "\t" + identity + "\n<html><body><a href=\"c.htm\">original</a></body></html>");
+        const std::string parsed = parse(task.get(), page);
+        QVERIFY(has(parsed, "original"));
+        QVERIFY(parsed.find("rewritten") == std::string::npos);
+        QVERIFY(itemOf(task.get(), "http://h/a/c.htm") != nullptr);
+        QVERIFY(itemOf(task.get(), "http://h/a/b.htm") == nullptr);
+
+        // Once the folder is gone it is not looked for again.
+        task->RemovePageOriginals();
+        QVERIFY(!mv::directoryExists(task->PageOriginalsFolder()));
+        QVERIFY(task->PageOriginalFile(file).empty());
+        QCOMPARE(task->LegacyOriginals, std::optional<bool>(false));
     }
 
     void crlfLines_data()
