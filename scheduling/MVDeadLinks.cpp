@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -270,22 +271,50 @@ fixDeadLinks(TMVTask *task, const std::function<std::optional<std::string>(const
         it = writtenBack.erase(it);
     }
 
-    // A page can hold a link to mend only where a dead file's name stands in it as it is, or
-    // percent-encoded (a page with a "%" is looked at whole), or where a link of it was written
-    // back and may now be fetched: a look for the few names spares the passes of most pages.
-    std::vector<std::string_view> quickNames;
-    const bool quickLook = dead.empty() || (namesKnown && deadNames.size() <= 64);
-    if (quickLook)
-        quickNames.assign(deadNames.begin(), deadNames.end());
+    // A page can hold a link to mend only where a dead file's name stands in it as a word of
+    // its own, or percent-encoded (a page with a "%" is looked at whole), or where a link of it
+    // was written back and may now be fetched: one walk over a page's words spares the passes of
+    // most pages. A link's last name is bounded by what ends a value, a path or an address
+    // (the characters of `bounds`), so a name without them is a whole word wherever a link holds
+    // it; names with such characters leave every page to the passes.
+    bool bounds[256] = {};
+    for (unsigned char c : std::string_view("/\\\"'= \t\r\n><#"))
+        bounds[c] = true;
+    bool quickLook = namesKnown;
+    size_t shortest = SIZE_MAX, longest = 0;
+    bool lastChars[256] = {};
+    for (const std::string_view name : deadNames) {
+        if (name.empty())
+            continue; // then the names are not known: no quick look
+        for (const char c : name)
+            quickLook = quickLook && !bounds[static_cast<unsigned char>(c)];
+        shortest = std::min(shortest, name.size());
+        longest = std::max(longest, name.size());
+        lastChars[static_cast<unsigned char>(name.back())] = true;
+    }
+    const auto holdsDeadName = [&](std::string_view page) {
+        if (page.find('%') != std::string_view::npos)
+            return true;
+        size_t i = 0;
+        while (i < page.size()) {
+            while (i < page.size() && bounds[static_cast<unsigned char>(page[i])])
+                ++i;
+            const size_t from = i;
+            while (i < page.size() && !bounds[static_cast<unsigned char>(page[i])])
+                ++i;
+            const size_t length = i - from;
+            if (length >= shortest && length <= longest && lastChars[static_cast<unsigned char>(page[i - 1])]
+                && deadNames.count(page.substr(from, length)))
+                return true;
+        }
+        return false;
+    };
     const auto mayHoldLinkToMend = [&](const PageJob &job, std::string_view page) {
-        if (!quickLook || (!live.empty() && !job.writtenBack.empty()))
+        if (!live.empty() && !job.writtenBack.empty())
             return true;
         if (dead.empty())
             return false;
-        if (page.find('%') != std::string_view::npos)
-            return true;
-        return std::any_of(quickNames.begin(), quickNames.end(),
-                           [&](std::string_view name) { return page.find(name) != std::string_view::npos; });
+        return !quickLook || holdsDeadName(page);
     };
 
     const uint8_t mode = task->Profile.AggressiveParser;

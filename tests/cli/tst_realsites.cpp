@@ -221,10 +221,10 @@ private slots:
         s.routePrefix("/m/p", [](const HttpRequest &q) {
             const bool tenth = q.path.size() >= 6 && q.path.compare(q.path.size() - 5, 5, "0.htm") == 0;
             return HttpResponse::ok("<html><body><a href=\""
-                                    + QByteArray(tenth ? "bad%20name.htm" : "flaky.htm")
+                                    + QByteArray(tenth ? "bad%7Ename.htm" : "flaky.htm")
                                     + "\">f</a> <a href=\"start.htm\">s</a></body></html>");
         });
-        for (const char *failing : {"/m/flaky.htm", "/m/bad%20name.htm"})
+        for (const char *failing : {"/m/flaky.htm", "/m/bad%7Ename.htm"})
             s.route(failing, [fault](const HttpRequest &) {
                 return fault->load() ? HttpResponse::status("500 Internal Server Error")
                                      : HttpResponse::ok("<html><body>ok</body></html>");
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         const QByteArray flaky = QByteArray::fromStdString(s.url("/m/flaky.htm"));
         const auto page = [&out](int i) { return out.filePath(u"127.0.0.1/m/p"_s + QString::number(i) + u".htm"_s); };
-        const QByteArray bad = QByteArray::fromStdString(s.url("/m/bad%20name.htm"));
+        const QByteArray bad = QByteArray::fromStdString(s.url("/m/bad%7Ename.htm"));
         for (int i = 0; i < Pages; ++i) {
             const QByteArray text = fileText(page(i));
             QVERIFY2(text.contains("<a href=\"" + (i % 10 == 0 ? bad : flaky) + "\">")
