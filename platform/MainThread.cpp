@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -37,26 +40,41 @@ QDeadlineTimer deadlineAfter(std::chrono::milliseconds limit)
     return QDeadlineTimer(qint64(limit.count()), Qt::PreciseTimer);
 }
 
-// Where a worker waits in Synchronize for its call. The main thread notifies after letting go
-// of the lock (a worker woken under the lock would only wait again for it), so a worker that
-// sees `finished` early may return, call again or even end while the notification is still
-// being given: a waiter therefore outlives its worker. Each thread leases one for its life and
-// gives it back to a pool when it ends; waiters are never freed.
+// Where a worker waits in Synchronize for its call: a word the main thread sets when the call
+// has run, and a futex on it for a worker that sleeps. The main thread wakes the worker only when
+// it sleeps; a worker that sees `finished` may return, call again or even end while the wake-up
+// is still being given, so a waiter outlives its worker. Each thread leases one for its life and
+// gives it back to a pool when it ends; waiters are never freed. A wake-up meant for an earlier
+// call finds the word unchanged and the worker sleeps on.
 struct Waiter {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool finished = false;
+    static constexpr uint32_t Waiting = 0, Finished = 1, Sleeping = 2;
+    std::atomic<uint32_t> state{Finished};
     bool ran = false;
     std::exception_ptr failure;
 
+    // Worker: before the call is handed over.
+    void arm()
+    {
+        ran = false;
+        failure = nullptr;
+        state.store(Waiting, std::memory_order_relaxed);
+    }
+    // Worker: until the main thread has run the call (or dropped it).
+    void await()
+    {
+        uint32_t seen = Waiting;
+        if (!state.compare_exchange_strong(seen, Sleeping, std::memory_order_acquire))
+            return; // finished already
+        while (state.load(std::memory_order_acquire) == Sleeping)
+            ::syscall(SYS_futex, &state, FUTEX_WAIT_PRIVATE, Sleeping, nullptr, nullptr, 0);
+    }
+    // Main thread: the call has run (or is dropped); what it left is read by the worker after
+    // it sees Finished.
     void finish(bool didRun)
     {
-        {
-            std::lock_guard lock(mutex);
-            ran = didRun;
-            finished = true;
-        }
-        cv.notify_one();
+        ran = didRun;
+        if (state.exchange(Finished, std::memory_order_release) == Sleeping)
+            ::syscall(SYS_futex, &state, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
 };
 
@@ -222,16 +240,10 @@ bool Synchronize(const std::function<void()> &fn)
     }
     thread_local WaiterLease lease;
     Waiter &waiter = lease.waiter();
-    {
-        std::lock_guard lock(waiter.mutex);
-        waiter.finished = false;
-        waiter.ran = false;
-        waiter.failure = nullptr;
-    }
+    waiter.arm();
     if (!enqueue(Pending{{}, &fn, &waiter}))
         return false;
-    std::unique_lock lock(waiter.mutex);
-    waiter.cv.wait(lock, [&] { return waiter.finished; });
+    waiter.await();
     // A call still queued when the application object goes away is dropped and releases us.
     if (!waiter.ran)
         return false;
