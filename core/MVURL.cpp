@@ -13,6 +13,83 @@
 #include "core/MVURLClean.h"
 #include "core/TMVProfile.h"
 
+namespace
+{
+
+// The parts of a URL whose backslashes are slashes already, as views into it: what ParseURL
+// returns, without a string made for a part nobody asked for.
+struct UrlParts {
+    std::string_view protocol, host, port, path, document, extension, query, anchor;
+    bool pathNeedsSlash = false; // the path as returned ends in "/"
+};
+
+UrlParts splitUrl(std::string_view rest)
+{
+    UrlParts u;
+    const size_t proto = rest.find("://");
+    if (proto != std::string_view::npos) {
+        u.protocol = rest.substr(0, proto + 3);
+        rest.remove_prefix(proto + 3);
+    }
+    size_t hostEnd = 0;
+    while (hostEnd < rest.size() && rest[hostEnd] != '/' && rest[hostEnd] != ':')
+        ++hostEnd;
+    u.host = rest.substr(0, hostEnd);
+    rest.remove_prefix(hostEnd);
+    if (u.host == ".")
+        u.host = {};
+    if (rest.empty())
+        return u;
+    if (rest[0] == ':') {
+        rest.remove_prefix(1);
+        const size_t portEnd = std::min(rest.find('/'), rest.size());
+        u.port = rest.substr(0, portEnd);
+        rest.remove_prefix(portEnd);
+    }
+    const size_t question = rest.find('?');
+    if (question != std::string_view::npos) {
+        u.query = rest.substr(question);
+        rest = rest.substr(0, question);
+    }
+    const size_t slash = rest.rfind('/');
+    const size_t docStart = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string_view document = rest.substr(docStart);
+    std::string_view path = rest.substr(0, docStart);
+    if (!document.empty()) {
+        const size_t hash = document.find('#');
+        if (hash != std::string_view::npos) {
+            u.anchor = document.substr(hash);
+            document = document.substr(0, hash);
+        }
+        const size_t dot = document.rfind('.');
+        if (dot != std::string_view::npos)
+            u.extension = document.substr(dot);
+    }
+    if (u.extension.empty() && u.query.empty()) {
+        // A name without an extension is a folder: the path runs on over it.
+        path = rest.substr(0, docStart + document.size());
+        document = {};
+    }
+    if (!path.empty() && path[0] == '/')
+        path.remove_prefix(1);
+    u.pathNeedsSlash = !path.empty() && path.back() != '/';
+    u.path = path;
+    u.document = document;
+    return u;
+}
+
+std::string pathOf(const UrlParts &p)
+{
+    std::string path;
+    path.reserve(p.path.size() + 1);
+    path.append(p.path);
+    if (p.pathNeedsSlash)
+        path += '/';
+    return path;
+}
+
+} // namespace
+
 namespace mv
 {
 
@@ -194,14 +271,16 @@ struct LocalTarget {
 // The document part of a local link: the URL's document and query, with server-page
 // extensions turned into ".html". Only the document is renamed: the folders keep the URL's
 // directory names, as the local file path does.
-std::string localDocument(const std::string &url)
+std::string localDocument(std::string doc)
 {
-    std::string doc = GetDocumentAndQuery(url);
     if (doc.find('.') == std::string::npos)
         return doc;
+    std::string lower = lowerCase(doc);
     for (const char *ext : {".asp", ".shtml", ".phtml"})
-        if (contains(lowerCase(doc), ext))
+        if (contains(lower, ext)) {
             doc = ReplaceText(doc, ext, ".html", false);
+            lower = lowerCase(doc);
+        }
     return doc;
 }
 
@@ -213,37 +292,77 @@ std::vector<std::string> escapedNames(const std::string &dirs, const std::string
     return splitSegments(tail);
 }
 
+// What a local link takes from its base: the same for every link of a page, so each thread
+// keeps the last base's.
+struct BaseParts {
+    std::string raw; // as given
+    std::string host, path;
+};
+
+const BaseParts &basePartsOf(const std::string &rawBase)
+{
+    thread_local BaseParts last;
+    thread_local bool known = false;
+    if (!known || last.raw != rawBase) {
+        const std::string base = toUtf8Text(rawBase);
+        last.raw = rawBase;
+        last.host = GetHost(base);
+        last.path = GetPath(base);
+        known = true;
+    }
+    return last;
+}
+
 LocalTarget localTarget(const std::string &rawUrl, const std::string &rawBase)
 {
     std::string url = toUtf8Text(rawUrl);
-    const std::string base = toUtf8Text(rawBase);
-    if (!GetQuery(url).empty())
+    const BaseParts &base = basePartsOf(rawBase);
+    // One split of the address gives every part of it asked for below (backslashes read as
+    // slashes, in a copy made only when there is one).
+    std::string slashedUrl;
+    const auto split = [&]() {
+        if (url.find('\\') == std::string::npos)
+            return splitUrl(url);
+        slashedUrl = slashed(url);
+        return splitUrl(slashedUrl);
+    };
+    UrlParts parts = split();
+    if (!parts.query.empty()) {
         url += queryTypeExtension(url, ".html");
-    LocalTarget t;
-    const std::string host = GetHost(url);
-    const std::string baseHost = GetHost(base);
-    std::string dirs;
-    if (host != baseHost) {
-        t.up = (baseHost.empty() ? 0 : 1) + separatorCount(GetPath(base));
-        t.host = EscapeLocalName(host);
-        dirs = GetPath(url);
-    } else if (startsWith(url, "/")) {
-        t.up = separatorCount(GetPath(base));
-        dirs = GetPath(url);
-    } else {
-        dirs = GetPath(url);
-        std::string pb = GetPath(base);
-        while (!pb.empty()) {
-            const std::string segment = firstSegment(pb);
-            if (firstSegment(dirs) != segment)
-                break;
-            dirs.erase(0, segment.size());
-            pb.erase(0, segment.size());
-        }
-        if (!pb.empty())
-            t.up = separatorCount(GetPath("/" + pb));
+        parts = split();
     }
-    t.names = escapedNames(dirs, localDocument(url));
+    LocalTarget t;
+    const std::string host(parts.host);
+    const std::string &baseHost = base.host;
+    std::string dirs = pathOf(parts);
+    std::string document;
+    document.reserve(parts.document.size() + parts.query.size());
+    document.append(parts.document).append(parts.query);
+    if (host != baseHost) {
+        t.up = (baseHost.empty() ? 0 : 1) + separatorCount(base.path);
+        t.host = EscapeLocalName(host);
+    } else if (startsWith(url, "/")) {
+        t.up = separatorCount(base.path);
+    } else {
+        // The folders the link shares with its base are left out, and one "../" goes up each
+        // folder of the base's left over.
+        std::string_view left = base.path;
+        size_t shared = 0;
+        while (!left.empty()) {
+            const size_t slash = left.find('/');
+            const std::string_view segment = slash == std::string_view::npos ? left : left.substr(0, slash + 1);
+            const std::string_view rest = std::string_view(dirs).substr(shared);
+            const size_t restSlash = rest.find('/');
+            if ((restSlash == std::string_view::npos ? rest : rest.substr(0, restSlash + 1)) != segment)
+                break;
+            shared += segment.size();
+            left.remove_prefix(segment.size());
+        }
+        dirs.erase(0, shared);
+        if (!left.empty())
+            t.up = separatorCount(GetPath("/" + std::string(left)));
+    }
+    t.names = escapedNames(dirs, localDocument(std::move(document)));
     return t;
 }
 
@@ -256,68 +375,6 @@ using namespace mv;
 namespace
 {
 
-// The parts of a URL whose backslashes are slashes already, as views into it: what ParseURL
-// returns, without a string made for a part nobody asked for.
-struct UrlParts {
-    std::string_view protocol, host, port, path, document, extension, query, anchor;
-    bool pathNeedsSlash = false; // the path as returned ends in "/"
-};
-
-UrlParts splitUrl(std::string_view rest)
-{
-    UrlParts u;
-    const size_t proto = rest.find("://");
-    if (proto != std::string_view::npos) {
-        u.protocol = rest.substr(0, proto + 3);
-        rest.remove_prefix(proto + 3);
-    }
-    size_t hostEnd = 0;
-    while (hostEnd < rest.size() && rest[hostEnd] != '/' && rest[hostEnd] != ':')
-        ++hostEnd;
-    u.host = rest.substr(0, hostEnd);
-    rest.remove_prefix(hostEnd);
-    if (u.host == ".")
-        u.host = {};
-    if (rest.empty())
-        return u;
-    if (rest[0] == ':') {
-        rest.remove_prefix(1);
-        const size_t portEnd = std::min(rest.find('/'), rest.size());
-        u.port = rest.substr(0, portEnd);
-        rest.remove_prefix(portEnd);
-    }
-    const size_t question = rest.find('?');
-    if (question != std::string_view::npos) {
-        u.query = rest.substr(question);
-        rest = rest.substr(0, question);
-    }
-    const size_t slash = rest.rfind('/');
-    const size_t docStart = slash == std::string_view::npos ? 0 : slash + 1;
-    std::string_view document = rest.substr(docStart);
-    std::string_view path = rest.substr(0, docStart);
-    if (!document.empty()) {
-        const size_t hash = document.find('#');
-        if (hash != std::string_view::npos) {
-            u.anchor = document.substr(hash);
-            document = document.substr(0, hash);
-        }
-        const size_t dot = document.rfind('.');
-        if (dot != std::string_view::npos)
-            u.extension = document.substr(dot);
-    }
-    if (u.extension.empty() && u.query.empty()) {
-        // A name without an extension is a folder: the path runs on over it.
-        path = rest.substr(0, docStart + document.size());
-        document = {};
-    }
-    if (!path.empty() && path[0] == '/')
-        path.remove_prefix(1);
-    u.pathNeedsSlash = !path.empty() && path.back() != '/';
-    u.path = path;
-    u.document = document;
-    return u;
-}
-
 // f(parts of url): backslashes are taken as slashes (a copy is made only when there is one).
 template <class F>
 auto withUrlParts(const std::string &url, F f)
@@ -326,16 +383,6 @@ auto withUrlParts(const std::string &url, F f)
         return f(splitUrl(url));
     const std::string s = slashed(url);
     return f(splitUrl(s));
-}
-
-std::string pathOf(const UrlParts &p)
-{
-    std::string path;
-    path.reserve(p.path.size() + 1);
-    path.append(p.path);
-    if (p.pathNeedsSlash)
-        path += '/';
-    return path;
 }
 
 } // namespace
@@ -457,17 +504,22 @@ std::string ResolveURL(const std::string &link, const std::string &base)
 
 bool NormalizeURL(std::string &url)
 {
-    url = slashed(url);
-    if (GetProtocol(url).empty()) {
+    std::replace(url.begin(), url.end(), '\\', '/');
+    if (url.find("://") == std::string::npos) { // no protocol
         const bool drive = url.size() >= 2 && std::isalpha(static_cast<unsigned char>(url[0])) && url[1] == ':';
-        url = ((drive || startsWith(url, "//")) ? "file://" : "http://") + url;
+        url.insert(0, (drive || startsWith(url, "//")) ? "file://" : "http://");
     }
-    const std::string protocol = GetProtocol(url);
-    if (GetHost(url).empty() && protocol != "file://")
+    bool http = false, withoutExtension = false;
+    {
+        const UrlParts p = splitUrl(url);
+        if (p.host.empty() && p.protocol != "file://")
+            return false;
+        http = p.protocol.size() == 7 && startsWithNoCase(p.protocol, "http://");
+        withoutExtension = p.document.find('.') == std::string_view::npos && p.query.find('.') == std::string_view::npos;
+    }
+    if (!http)
         return false;
-    if (lowerCase(protocol) != "http://")
-        return false;
-    if (extensionOf(GetDocumentAndQuery(url)).empty() && !endsWith(url, "/") && !contains(url, "?"))
+    if (withoutExtension && !endsWith(url, "/") && !contains(url, "?"))
         url += '/';
     url = ReplaceText(url, "&amp;", "&", true);
     return true;

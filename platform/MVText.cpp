@@ -389,6 +389,12 @@ std::string ReplaceText(const std::string &text, const std::string &oldText, con
 {
     if (oldText.empty())
         return text;
+    // Most texts hold no part to replace: a text without its first character (not a letter,
+    // so one case) is given back without the case-blind search.
+    const auto first = static_cast<unsigned char>(oldText[0]);
+    const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+    if (!letter && text.find(char(first)) == std::string::npos)
+        return text;
     std::string out;
     size_t from = 0;
     while (true) {
