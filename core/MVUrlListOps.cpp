@@ -86,6 +86,15 @@ std::string RecordField(std::string_view record, int n)
 
 std::string CleanRecordText(std::string_view text)
 {
+    // Most fields are plain ASCII without line breaks (the separator is not ASCII): only trimmed.
+    bool plain = true;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r' || c == '\n') {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return mv::trim(text);
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <unordered_map>
 
 #include <algorithm>
 #include <limits>
@@ -122,6 +123,8 @@ struct FileTypeCache {
     const mv::RegistryStore *store = nullptr;
     uint64_t generation = 0;
     std::vector<std::string> names, extensions;
+    // The group found for each extension asked for since the last change.
+    std::unordered_map<std::string, std::string> groupOf;
 };
 
 // The cache, brought up to date; its mutex is held by `lock`.
@@ -134,6 +137,7 @@ FileTypeCache &fileTypeCache(std::unique_lock<std::mutex> &lock)
     if (cache.store != &store || cache.generation != generation) {
         cache.names.clear();
         cache.extensions.clear();
+        cache.groupOf.clear();
         std::vector<std::pair<std::string, mv::RegValue>> values;
         try {
             values = store.values(std::string(mv::HKCU) + "\\" + FileTypesKey);
@@ -169,9 +173,18 @@ std::string TMVProfile::FileTypeGroupOf(std::string_view extension)
     std::string wanted(extension);
     wanted += ';';
     std::unique_lock<std::mutex> lock;
-    const FileTypeCache &cache = fileTypeCache(lock);
+    FileTypeCache &cache = fileTypeCache(lock);
+    // A site uses a few extensions, asked for on every link: each group's list is searched once.
+    if (const auto known = cache.groupOf.find(wanted); known != cache.groupOf.end())
+        return known->second;
+    std::string group;
     for (size_t i = 0; i < cache.names.size() && i < cache.extensions.size(); ++i)
-        if (cache.extensions[i].find(wanted) != std::string::npos)
-            return cache.names[i];
-    return {};
+        if (cache.extensions[i].find(wanted) != std::string::npos) {
+            group = cache.names[i];
+            break;
+        }
+    if (cache.groupOf.size() >= 4096)
+        cache.groupOf.clear(); // a site of made-up extensions: the memo stays small
+    cache.groupOf.emplace(std::move(wanted), group);
+    return group;
 }
