@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "core/TMVApp.h"
 #include "core/TMVTask.h"
 
 namespace {
@@ -59,6 +60,13 @@ std::string ElapsedText(double elapsed)
     return h > 0 ? std::to_string(h) + " Hrs " + ms : ms;
 }
 
+TMVStatusModel::TMVStatusModel(QObject *parent)
+    : QObject(parent)
+{
+    m_refreshSoon.setSingleShot(true);
+    connect(&m_refreshSoon, &QTimer::timeout, this, &TMVStatusModel::Refresh);
+}
+
 void TMVStatusModel::ShowTask(TMVTask *task)
 {
     if (m_task && m_task != task)
@@ -86,6 +94,8 @@ void TMVStatusModel::ResetDisplay()
 
 void TMVStatusModel::Refresh()
 {
+    m_refreshSoon.stop();
+    m_refreshedAt = std::chrono::steady_clock::now();
     if (m_task)
         Values = ComputeStatusValues(*m_task);
     emit changed();
@@ -94,7 +104,13 @@ void TMVStatusModel::Refresh()
 void TMVStatusModel::TaskProgress(const std::string &message, int64_t position, int64_t maximum)
 {
     if (message.empty()) {
-        Refresh();
+        using namespace std::chrono_literals;
+        const auto since = std::chrono::steady_clock::now() - m_refreshedAt;
+        if (!App().FastMode || since >= 100ms) {
+            Refresh();
+        } else if (!m_refreshSoon.isActive()) {
+            m_refreshSoon.start(int(std::chrono::duration_cast<std::chrono::milliseconds>(100ms - since).count()) + 1);
+        }
         return;
     }
     if (position == maximum) {

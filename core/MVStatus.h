@@ -2,11 +2,13 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <QObject>
+#include <QTimer>
 
 class TMVTask;
 
@@ -40,6 +42,7 @@ class TMVStatusModel : public QObject
     Q_OBJECT
 
 public:
+    explicit TMVStatusModel(QObject *parent = nullptr);
     TMVTask *Task() const { return m_task; }
     void ShowTask(TMVTask *task); // becomes the task's OnProgress receiver
     void ResetDisplay();          // clears the series and the values
@@ -60,4 +63,8 @@ signals:
 
 private:
     TMVTask *m_task = nullptr;
+    // Fast mode: the counters change thousands of times a second; they are shown at most ten
+    // times a second, and the last change always (the timer shows what came after a refresh).
+    std::chrono::steady_clock::time_point m_refreshedAt{};
+    QTimer m_refreshSoon;
 };

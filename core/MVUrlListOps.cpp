@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: Movrel developers
 // The URL list operations: building the list, items' fields, states and counters, the queue.
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include <QFile>
 
@@ -35,6 +37,22 @@ uint8_t markOf(const std::string &text)
     return text.empty() ? mv::mark::Download : uint8_t(numberOr(text, mv::mark::Download));
 }
 
+// Every field of a record in one walk, each as RecordField gives it (empty behind the last
+// separator).
+std::array<std::string_view, FieldCount> recordFields(std::string_view record)
+{
+    std::array<std::string_view, FieldCount> fields{};
+    size_t start = 0;
+    for (size_t n = 0; n < fields.size(); ++n) {
+        const size_t end = record.find(RecordSeparator, start);
+        if (end == std::string_view::npos)
+            break;
+        fields[n] = record.substr(start, end - start);
+        start = end + RecordSeparator.size();
+    }
+    return fields;
+}
+
 // The record line of an item; empty texts are taken from `stored` (a released text is never
 // written back as empty). Every text is cleaned, so that no field can hold the separator or a
 // line break and shift the fields behind it.
@@ -51,9 +69,16 @@ std::string buildRecord(const TMVQItem *it, std::string_view stored)
     fields[fTitle] = CleanRecordText(it->Title());
     fields[fSize] = std::to_string(it->Size);
     fields[fFrame] = it->Frame();
-    for (int f : {fResult, fFileType, fReferrer, fLastModified, fTitle, fFrame})
-        if (fields[f].empty() && !stored.empty())
-            fields[f] = RecordField(stored, f);
+    if (!stored.empty()) {
+        std::array<std::string_view, FieldCount> before{};
+        bool split = false;
+        for (int f : {fResult, fFileType, fReferrer, fLastModified, fTitle, fFrame})
+            if (fields[f].empty()) {
+                if (!std::exchange(split, true))
+                    before = recordFields(stored);
+                fields[f] = std::string(before[size_t(f)]);
+            }
+    }
     std::string record;
     for (const std::string &f : fields) {
         record += f;
@@ -631,19 +656,20 @@ void LoadFields(TMVQItem *item)
     if (!task || item->Index < 0 || size_t(item->Index) + 1 >= task->UrlList.Count())
         return;
     const TUrlList &list = task->UrlList;
-    const std::string &record = list.Line(size_t(item->Index) + 1);
+    const std::array<std::string_view, FieldCount> field = recordFields(list.Line(size_t(item->Index) + 1));
+    const auto text = [&](int f) { return std::string(field[size_t(f)]); };
     item->URL() = list.Line(size_t(item->Index));
     // The records were checked when the list was read; no record in memory is damaged.
-    item->AssignState(QItemState(numberOr(RecordField(record, fState), int64_t(item->State()))));
-    item->DownloadResult() = RecordField(record, fResult);
-    item->SetFileType(RecordField(record, fFileType));
-    item->Level = int32_t(numberOr(RecordField(record, fLevel), item->Level));
-    item->Referrer() = RecordField(record, fReferrer);
-    item->LastModified() = RecordField(record, fLastModified);
-    item->SetMark(markOf(RecordField(record, fMark)));
-    item->Title() = RecordField(record, fTitle);
-    item->Size = numberOr(RecordField(record, fSize), 0);
-    item->SetFrame(RecordField(record, fFrame));
+    item->AssignState(QItemState(numberOr(text(fState), int64_t(item->State()))));
+    item->DownloadResult() = text(fResult);
+    item->SetFileType(text(fFileType));
+    item->Level = int32_t(numberOr(text(fLevel), item->Level));
+    item->Referrer() = text(fReferrer);
+    item->LastModified() = text(fLastModified);
+    item->SetMark(markOf(text(fMark)));
+    item->Title() = text(fTitle);
+    item->Size = numberOr(text(fSize), 0);
+    item->SetFrame(text(fFrame));
 }
 
 void ReleaseFields(TMVQItem *item)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -273,10 +274,10 @@ fixDeadLinks(TMVTask *task, const std::function<std::optional<std::string>(const
 
     // A page can hold a link to mend only where a dead file's name stands in it as a word of
     // its own, or percent-encoded (a page with a "%" is looked at whole), or where a link of it
-    // was written back and may now be fetched: one walk over a page's words spares the passes of
-    // most pages. A link's last name is bounded by what ends a value, a path or an address
-    // (the characters of `bounds`), so a name without them is a whole word wherever a link holds
-    // it; names with such characters leave every page to the passes.
+    // was written back and may now be fetched: a look at the page's words with a "." spares
+    // the passes of most pages. A link's last name is bounded by what ends a value, a path or
+    // an address (the characters of `bounds`), so a name without them is a whole word wherever
+    // a link holds it; names with such characters leave every page to the passes.
     bool bounds[256] = {};
     for (unsigned char c : std::string_view("/\\\"'= \t\r\n><#"))
         bounds[c] = true;
@@ -286,26 +287,39 @@ fixDeadLinks(TMVTask *task, const std::function<std::optional<std::string>(const
     for (const std::string_view name : deadNames) {
         if (name.empty())
             continue; // then the names are not known: no quick look
+        // A local file's name has an extension ("index.htm" for a folder): one without is
+        // looked for by the passes.
+        quickLook = quickLook && name.find('.') != std::string_view::npos;
         for (const char c : name)
             quickLook = quickLook && !bounds[static_cast<unsigned char>(c)];
         shortest = std::min(shortest, name.size());
         longest = std::max(longest, name.size());
         lastChars[static_cast<unsigned char>(name.back())] = true;
     }
+    const auto isWord = [&](std::string_view page, size_t from, size_t to) {
+        const size_t length = to - from;
+        return length >= shortest && length <= longest && lastChars[static_cast<unsigned char>(page[to - 1])]
+               && deadNames.count(page.substr(from, length));
+    };
     const auto holdsDeadName = [&](std::string_view page) {
         if (page.find('%') != std::string_view::npos)
             return true;
+        // Each word with a "." in it, found by a search for the "." (most words have none).
+        const char *const data = page.data();
         size_t i = 0;
         while (i < page.size()) {
-            while (i < page.size() && bounds[static_cast<unsigned char>(page[i])])
-                ++i;
-            const size_t from = i;
-            while (i < page.size() && !bounds[static_cast<unsigned char>(page[i])])
-                ++i;
-            const size_t length = i - from;
-            if (length >= shortest && length <= longest && lastChars[static_cast<unsigned char>(page[i - 1])]
-                && deadNames.count(page.substr(from, length)))
+            const void *hit = std::memchr(data + i, '.', page.size() - i);
+            if (!hit)
+                return false;
+            const size_t dot = size_t(static_cast<const char *>(hit) - data);
+            size_t from = dot, to = dot + 1;
+            while (from > 0 && !bounds[static_cast<unsigned char>(page[from - 1])])
+                --from;
+            while (to < page.size() && !bounds[static_cast<unsigned char>(page[to])])
+                ++to;
+            if (isWord(page, from, to))
                 return true;
+            i = to;
         }
         return false;
     };

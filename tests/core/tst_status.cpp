@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "core/MVStatus.h"
+#include "core/TMVApp.h"
 #include "core/TMVTask.h"
 
 // The values of the status panel and its chart, without widgets.
@@ -107,6 +108,27 @@ private slots:
         QCOMPARE(model.Values.pagesMaximum, int64_t(3));
         model.ShowTask(nullptr);
         QVERIFY(!task.OnProgress);
+    }
+
+    // Fast mode: a burst of counter changes is shown a few times, and its last state soon.
+    void fastModeRefreshesAtTheScreensPace()
+    {
+        const bool fast = App().FastMode;
+        App().FastMode = true;
+        TMVTask task;
+        TMVStatusModel model;
+        model.ShowTask(&task);
+        QSignalSpy changed(&model, &TMVStatusModel::changed);
+        for (int i = 1; i <= 1000; ++i) {
+            task.PagesSaved = i;
+            task.progress({}, 0, 0);
+        }
+        QVERIFY2(changed.count() <= 2, qPrintable(QString::number(changed.count())));
+        QVERIFY(model.Values.pagesPosition < 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.Values.pagesPosition, int64_t(1000), 2000);
+        QVERIFY(changed.count() >= 1);
+        model.ShowTask(nullptr);
+        App().FastMode = fast;
     }
 
     void chartGetsOnePointPerSecond()
