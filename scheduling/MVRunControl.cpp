@@ -286,6 +286,8 @@ void TMVRunControl::EndRun(TMVTask *task)
         (void)SaveUrlList(task);
     mv::TaskReserve::Release(task);
     RecountFromUrlList(task);
+    // The panel shows the run's last counters at once (a fast run shows changes at the screen's pace).
+    m_status->Refresh();
     // A completed download has no page left to parse: no original body is needed any more.
     if (task->Status == TaskStatus::DownloadComplete || task->Status == TaskStatus::Zipped
         || task->Status == TaskStatus::TaskComplete)
