@@ -3,6 +3,7 @@
 #include "core/MVURL.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <vector>
@@ -225,13 +226,21 @@ std::string shortenedName(const std::string &name)
 // plain names, and a name too long for the file system is shortened.
 std::string diskName(const std::string &segment)
 {
-    std::string name;
-    for (char ch : segment) {
+    const bool control = std::any_of(segment.begin(), segment.end(), [](char ch) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F)
-            appendPercent(name, c);
-        else
-            name += ch;
+        return c < 0x20 || c == 0x7F;
+    });
+    std::string name;
+    if (!control) {
+        name = segment;
+    } else {
+        for (char ch : segment) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c < 0x20 || c == 0x7F)
+                appendPercent(name, c);
+            else
+                name += ch;
+        }
     }
     if (name.empty())
         return "_";
@@ -246,13 +255,19 @@ std::string diskName(const std::string &segment)
 // read otherwise ("%", "#", "?", "\", quotes, "&", ":") percent-encoded.
 std::string linkSegment(const std::string &name)
 {
+    static const auto plain = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        for (const char c : std::string_view("-._~!$()*+,;=@"))
+            table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
     std::string out;
     out.reserve(name.size());
     for (char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                           || (c != 0 && std::string_view("-._~!$()*+,;=@").find(ch) != std::string_view::npos);
-        if (plain)
+        if (plain[c])
             out += ch;
         else
             appendPercent(out, c);
@@ -359,8 +374,7 @@ LocalTarget localTarget(const std::string &rawUrl, const std::string &rawBase)
             left.remove_prefix(segment.size());
         }
         dirs.erase(0, shared);
-        if (!left.empty())
-            t.up = separatorCount(GetPath("/" + std::string(left)));
+        t.up = separatorCount(left); // a path of the base: its folders end in "/"
     }
     t.names = escapedNames(dirs, localDocument(std::move(document)));
     return t;
@@ -443,7 +457,8 @@ std::string GetLinkExtension(const std::string &url)
 {
     if (contains(url, "?"))
         return ".html";
-    return lowerCase(extensionOf(GetDocumentAndQuery(url)));
+    // Without a "?" there is no query: the extension is the document's.
+    return withUrlParts(url, [](const UrlParts &p) { return lowerCase(extensionOf(p.document)); });
 }
 
 std::string DirectoryURL(const std::string &url)
@@ -619,9 +634,14 @@ std::string EscapeLocalName(const std::string &text)
     }
     if (s.find('&') != std::string::npos)
         s = ReplaceText(s, "&amp;", "&", true);
-    s = replaceAll(s, "|", kBrokenBar);
-    s = replaceAll(s, "*", kDegree);
-    return replaceAll(s, ":", kBrokenBar);
+    // Each replacement copies the name: made only where the character is there.
+    if (s.find('|') != std::string::npos)
+        s = replaceAll(s, "|", kBrokenBar);
+    if (s.find('*') != std::string::npos)
+        s = replaceAll(s, "*", kDegree);
+    if (s.find(':') != std::string::npos)
+        s = replaceAll(s, ":", kBrokenBar);
+    return s;
 }
 
 namespace
@@ -640,12 +660,15 @@ std::string fileNameOf(const std::string &path)
 
 } // namespace
 
-std::string FileTypeGroupOfURL(const std::string &url)
+std::string FileTypeGroupOfURL(const std::string &url, std::string *plainExtension)
 {
     std::string ext = GetLinkExtension(url);
+    const bool query = !GetQuery(url).empty();
+    if (plainExtension)
+        *plainExtension = query ? std::string() : ext;
     if (ext.empty())
         ext = ".htm";
-    if (!GetQuery(url).empty())
+    if (query)
         ext = queryTypeExtension(url, ".htm");
     return groupOfExtension(ext);
 }

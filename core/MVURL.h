@@ -36,7 +36,8 @@ std::string UpLevels(const std::string &path);
 std::string LocalLink(const std::string &url, const std::string &base);
 std::string LocalFilePath(const std::string &root, const std::string &base, const std::string &url);
 std::string EscapeLocalName(const std::string &text);
-std::string FileTypeGroupOfURL(const std::string &url);
+// `plainExtension`, when given, gets the link's extension when it has no query (else empty).
+std::string FileTypeGroupOfURL(const std::string &url, std::string *plainExtension = nullptr);
 std::string FileTypeGroupOfFile(const std::string &fileName);
 
 // Name helpers.

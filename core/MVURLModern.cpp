@@ -119,9 +119,9 @@ std::string modernNamingURL(const std::string &url)
 std::string modernFileTypeGroup(const std::string &url)
 {
     // A ".css" file is a style sheet also where an older store files it in another group.
-    if (GetQuery(url).empty() && GetLinkExtension(url) == ".css")
-        return StyleSheetGroup;
-    return FileTypeGroupOfURL(url);
+    std::string extension;
+    std::string group = FileTypeGroupOfURL(url, &extension);
+    return extension == ".css" ? std::string(StyleSheetGroup) : group;
 }
 
 } // namespace mv

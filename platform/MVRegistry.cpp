@@ -276,10 +276,18 @@ RegistryStore &RegistryStore::instance()
     static std::mutex guard;
     static std::map<std::string, std::unique_ptr<RegistryStore>> stores;
     std::string path = configFolder() + "registry.reg";
+    // Each thread remembers its last store: the engine's threads ask for it on every link,
+    // and the lock of the map would have them wait for one another.
+    thread_local std::string lastPath;
+    thread_local RegistryStore *last = nullptr;
+    if (last && path == lastPath)
+        return *last;
     std::lock_guard lock(guard);
     auto &slot = stores[path];
     if (!slot)
         slot = std::make_unique<RegistryStore>(path);
+    last = slot.get();
+    lastPath = std::move(path);
     return *slot;
 }
 
