@@ -475,14 +475,24 @@ std::string DirectoryURL(const std::string &url)
 
 std::string AncestorURL(const std::string &url, int n)
 {
-    std::vector<size_t> ends;
+    // The "/" n places before the last one (counted from the 9th character on), or the first.
+    size_t first = std::string::npos, count = 0;
     for (size_t i = 8; i < url.size(); ++i)
-        if (url[i] == '/')
-            ends.push_back(i);
-    if (ends.empty())
+        if (url[i] == '/') {
+            if (count++ == 0)
+                first = i;
+        }
+    if (count == 0)
         return url;
-    const int count = int(ends.size());
-    const size_t end = (n > 0 && n < count) ? ends[size_t(count - n - 1)] : ends.front();
+    size_t end = first;
+    if (n > 0 && size_t(n) < count) {
+        size_t seen = 0;
+        for (size_t i = url.size(); i-- > 8;)
+            if (url[i] == '/' && seen++ == size_t(n)) {
+                end = i;
+                break;
+            }
+    }
     return url.substr(0, end + 1);
 }
 
@@ -510,8 +520,10 @@ std::string ResolveURL(const std::string &link, const std::string &base)
     size_t dot;
     while ((dot = result.find("/./")) != std::string::npos)
         result.replace(dot, 3, "/");
-    std::erase(result, '\n');
-    std::erase(result, '\r');
+    if (result.find('\n') != std::string::npos)
+        std::erase(result, '\n');
+    if (result.find('\r') != std::string::npos)
+        std::erase(result, '\r');
     // Dot segments and doubled "/" anywhere in the path go, as a browser removes them: left in,
     // a link such as "a/../" names the same folder one level deeper on every page.
     return mv::cleanUrlPath(ReplaceText(result, "&amp;", "&", true));

@@ -79,7 +79,11 @@ std::string buildRecord(const TMVQItem *it, std::string_view stored)
                 fields[f] = std::string(before[size_t(f)]);
             }
     }
+    size_t length = 0;
+    for (const std::string &f : fields)
+        length += f.size() + RecordSeparator.size();
     std::string record;
+    record.reserve(length);
     for (const std::string &f : fields) {
         record += f;
         record += RecordSeparator;

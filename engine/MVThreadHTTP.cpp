@@ -269,7 +269,10 @@ void TThreadHTTP::PrepareFetch()
         m_previousResult = item->DownloadResult();
         m_localFile = ComputeLocalFile(task, m_savedURL);
         item->LocalFile() = m_localFile;
-        m_siteKey = mv::hostPortKey(task->URL);
+        if (task->URL != m_siteKeyOf) { // the same task's fetch after fetch: worked out once
+            m_siteKey = mv::hostPortKey(task->URL);
+            m_siteKeyOf = task->URL;
+        }
         const bool page = item->IsPage();
         m_sizeMin = page ? task->Profile.PageSizeMin : task->Profile.ResourceSizeMin;
         m_sizeMax = page ? task->Profile.PageSizeMax : task->Profile.ResourceSizeMax;

@@ -95,6 +95,7 @@ private:
     std::string m_localFile;      // the item's own local file
     std::string m_previousResult; // the item's result text at the start
     std::string m_siteKey;        // host:port of the task's start URL
+    std::string m_siteKeyOf;      // the start URL m_siteKey is of
     const TMVTask *m_task = nullptr;
     std::string m_refusal;        // why the item ends in Error without a client failure
     mv::Status m_failure;         // the request that failed
