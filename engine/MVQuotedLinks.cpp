@@ -221,6 +221,11 @@ QuotePlace QuoteRegions::PlaceOf(int64_t open, int64_t close) const
     return open <= r.end ? QuotePlace::OtherAttribute : QuotePlace::Text;
 }
 
+bool QuoteRegions::HoldsCode() const
+{
+    return std::any_of(m_regions.begin(), m_regions.end(), [](const Region &r) { return r.script || r.event; });
+}
+
 void QuoteRegions::Shift(int64_t at, int64_t delta)
 {
     if (delta == 0)

@@ -37,6 +37,8 @@ public:
     QuotePlace PlaceOf(int64_t open, int64_t close) const;
     // The text changed at `at` (the first replaced position) by `delta` characters.
     void Shift(int64_t at, int64_t delta);
+    // Whether any string can stand in code (a script, an on... attribute).
+    bool HoldsCode() const;
 
 private:
     struct Region {

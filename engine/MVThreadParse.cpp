@@ -29,6 +29,7 @@
 #include "engine/MVAcceptLink.h"
 #include "engine/MVHtmlText.h"
 #include "engine/MVParser.h"
+#include "engine/MVQuotedLinks.h"
 #include "engine/MVRunLimits.h"
 #include "platform/MVFiles.h"
 #include "platform/MVText.h"
@@ -540,8 +541,23 @@ void TThreadParse::ParsePage()
             if (modern())
                 processModernLinks(startDirectory);
             if (const uint8_t mode = m_run->Profile.AggressiveParser; mode > 0) {
-                ProcessLinks("'", "'", mode, startDirectory, std::string());
-                ProcessLinks("\"", "\"", mode, startDirectory, std::string());
+                // Strings in code only (the first mode): in fast mode a page without a script or
+                // an on... handler is not walked through for its quoted strings.
+                bool code = true;
+                if (skipAbsent && mode == 1) {
+                    mv::QuoteRegions regions;
+                    regions.Scan(Page);
+                    code = regions.HoldsCode();
+                }
+                for (const char *quote : {"'", "\""}) {
+                    if (code) {
+                        ProcessLinks(quote, quote, mode, startDirectory, std::string());
+                    } else {
+                        LinkCount = 0;
+                        NewLinkCount = 0;
+                        LastPassResults.push_back(TPassResult{quote, 0, 0});
+                    }
+                }
             }
             if (!App().FastMode) // fast mode: with the page's save
                 flushNewItems();

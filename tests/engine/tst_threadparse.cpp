@@ -491,6 +491,31 @@ private slots:
         QCOMPARE(urls(task.get()), expected);
     }
 
+    // Strings in code only: a handler is code without a script element; a page without either
+    // gives its quoted strings nothing (its passes count no link).
+    void aggressiveScriptsModeWithoutScripts()
+    {
+        auto task = makeTask("handlers");
+        task->Profile.AggressiveParser = 1;
+        TMVQItem *page = savedPage(task.get(), Start,
+                                   "<p data-src='img/y.gif'><a href=\"p.htm\" onmouseover=\"i.src='img/o.gif'\">x</a>");
+        std::vector<TPassResult> passes;
+        (void)parse(task.get(), page, &passes);
+        QVERIFY(itemOf(task.get(), "http://h/a/img/o.gif"));
+        QVERIFY(!itemOf(task.get(), "http://h/a/img/y.gif"));
+
+        auto plain = makeTask("plain");
+        plain->Profile.AggressiveParser = 1;
+        TMVQItem *other = savedPage(plain.get(), Start, "<p data-src='img/y.gif' title=\"img/t.gif\">'img/x.gif'</p>");
+        passes.clear();
+        QCOMPARE(parse(plain.get(), other, &passes), std::string("<p data-src='img/y.gif' title=\"img/t.gif\">'img/x.gif'</p>\r\n"));
+        QCOMPARE(urls(plain.get()), std::vector<std::string>{Start});
+        QVERIFY(passes.size() >= 2);
+        QCOMPARE(passes[passes.size() - 2].Tag, std::string("'"));
+        QCOMPARE(passes.back().Tag, std::string("\""));
+        QCOMPARE(passes.back().Links, int64_t(0));
+    }
+
     // A link the parser has rewritten is not resolved again as if it were the page's own.
     void rewrittenLinksKeepTheirURL()
     {
