@@ -69,8 +69,29 @@ std::string programDataFolder()
 
 std::string configFolder()
 {
-    std::string home = movrelHome();
-    return home.empty() ? xdgFolder("XDG_CONFIG_HOME", ".config") + "movrel/" : home;
+    // The settings store asks on every link a page holds: each thread keeps the folder with
+    // the variables it came from, and works it out again when one of them changed.
+    struct Memo {
+        bool known = false;
+        std::string home, xdg, user; // the variables' values ("\0" when unset)
+        std::string folder;
+    };
+    thread_local Memo memo;
+    const auto value = [](const char *name) {
+        const char *v = std::getenv(name);
+        return v ? std::string_view(v) : std::string_view("\0", 1);
+    };
+    const std::string_view home = value("MOVREL_HOME");
+    const bool byHome = !home.empty() && home[0] != '\0';
+    const std::string_view xdg = byHome ? std::string_view() : value("XDG_CONFIG_HOME");
+    const std::string_view user = byHome ? std::string_view() : value("HOME");
+    if (memo.known && memo.home == home && memo.xdg == xdg && memo.user == user)
+        return memo.folder;
+    std::string folder = movrelHome();
+    if (folder.empty())
+        folder = xdgFolder("XDG_CONFIG_HOME", ".config") + "movrel/";
+    memo = Memo{true, std::string(home), std::string(xdg), std::string(user), folder};
+    return folder;
 }
 
 std::string intranetRootFolder()
