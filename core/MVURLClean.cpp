@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "core/MVURLClean.h"
 
+#include <array>
 #include <vector>
 
 namespace mv
@@ -140,10 +141,20 @@ bool looksLikeCrawlTrap(const std::string &url)
     size_t start = 0, end = 0;
     if (!pathBounds(url, start, end))
         return false;
-    const std::vector<std::string_view> s = segmentsOf(std::string_view(url).substr(start, end - start));
-    if (s.size() > MaxPathSegments)
-        return true;
-    const size_t n = s.size();
+    // The segments, in place: a path with more than MaxPathSegments is a trap at once.
+    std::array<std::string_view, MaxPathSegments> s;
+    size_t n = 0;
+    const std::string_view path = std::string_view(url).substr(start, end - start);
+    for (size_t i = 0; i < path.size();) {
+        const size_t slash = path.find('/', i);
+        const size_t stop = slash == std::string_view::npos ? path.size() : slash;
+        if (stop > i) {
+            if (n == MaxPathSegments)
+                return true;
+            s[n++] = path.substr(i, stop - i);
+        }
+        i = stop + 1;
+    }
     for (size_t k = 1; 3 * k <= n; ++k)
         for (size_t i = 0; i + 3 * k <= n; ++i) {
             bool repeated = true;
