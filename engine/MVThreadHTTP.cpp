@@ -223,7 +223,8 @@ void TThreadHTTP::Execute()
     HTTP->SetDeadline(overall > 0 ? int64_t(overall) : int64_t(std::max(1, HTTP->TimeOut)) * 10);
 
     Outcome outcome = HTTP->KeepAlive ? fetchWithGet() : fetch();
-    (void)HTTP->SetURL(m_savedURL);
+    if (HTTP->URL() != m_savedURL) // a redirection was followed
+        (void)HTTP->SetURL(m_savedURL);
     if (!m_shutdown) {
         if (outcome == Outcome::Body)
             finishItem();

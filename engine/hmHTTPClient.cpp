@@ -445,7 +445,11 @@ Status HttpClient::SetURL(const std::string &url)
     m_url = url;
     m_https = https;
     std::string rest = url.substr(https ? 8 : 7);
-    size_t end = rest.find_first_of("/?#");
+    size_t end = 0; // the host's end: the first "/", "?" or "#"
+    while (end < rest.size() && rest[end] != '/' && rest[end] != '?' && rest[end] != '#')
+        ++end;
+    if (end == rest.size())
+        end = std::string::npos;
     m_hostPort = rest.substr(0, end);
     std::string tail = end == std::string::npos ? "" : rest.substr(end);
     tail = tail.substr(0, tail.find('#'));
