@@ -141,11 +141,11 @@ std::string repeatUp(size_t n)
     return s;
 }
 
-// The first segment of a path, up to and including its first "/".
-std::string firstSegment(std::string_view path)
+// The first segment of a path, up to and including its first "/" (a view into it).
+std::string_view firstSegment(std::string_view path)
 {
     const size_t slash = path.find('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(0, slash + 1));
+    return slash == std::string_view::npos ? path : path.substr(0, slash + 1);
 }
 
 // The extension a URL with a query is saved under: what the query asks for, else a page.
@@ -364,11 +364,8 @@ LocalTarget localTarget(const std::string &rawUrl, const std::string &rawBase)
         std::string_view left = base.path;
         size_t shared = 0;
         while (!left.empty()) {
-            const size_t slash = left.find('/');
-            const std::string_view segment = slash == std::string_view::npos ? left : left.substr(0, slash + 1);
-            const std::string_view rest = std::string_view(dirs).substr(shared);
-            const size_t restSlash = rest.find('/');
-            if ((restSlash == std::string_view::npos ? rest : rest.substr(0, restSlash + 1)) != segment)
+            const std::string_view segment = firstSegment(left);
+            if (firstSegment(std::string_view(dirs).substr(shared)) != segment)
                 break;
             shared += segment.size();
             left.remove_prefix(segment.size());
@@ -584,7 +581,7 @@ std::string RelativeURL(const std::string &target, const std::string &base)
     std::string pt = GetPath(target);
     std::string pb = GetPath(base);
     while (!pb.empty()) {
-        const std::string segment = firstSegment(pb);
+        const std::string segment(firstSegment(pb));
         if (firstSegment(pt) != segment)
             break;
         pt.erase(0, segment.size());

@@ -530,9 +530,7 @@ void TThreadParse::ParsePage()
                 tags = TMVParser::TagNamesOf(Page);
             for (const TLinkPass &pass : LinkPasses(m_run->Profile)) {
                 if (skipAbsent && !TMVParser::MayHold(tags, pass.Tag)) {
-                    LinkCount = 0;
-                    NewLinkCount = 0;
-                    LastPassResults.push_back(TPassResult{pass.Tag, 0, 0});
+                    SkipPass(pass.Tag);
                     continue;
                 }
                 if (ProcessLinks(pass.Tag, pass.TagEnd, 0, startDirectory, pass.Attribute) && skipAbsent)
@@ -549,14 +547,11 @@ void TThreadParse::ParsePage()
                     regions.Scan(Page);
                     code = regions.HoldsCode();
                 }
-                for (const char *quote : {"'", "\""}) {
-                    if (code) {
+                for (const std::string quote : {"'", "\""}) {
+                    if (code)
                         ProcessLinks(quote, quote, mode, startDirectory, std::string());
-                    } else {
-                        LinkCount = 0;
-                        NewLinkCount = 0;
-                        LastPassResults.push_back(TPassResult{quote, 0, 0});
-                    }
+                    else
+                        SkipPass(quote);
                 }
             }
             if (!App().FastMode) // fast mode: with the page's save
@@ -722,6 +717,13 @@ void TThreadParse::applyBaseElement()
         BaseHref = DirectoryURL(ResolveURL(mv::escapeNonUtf8(BaseHref), DirectoryURL(m_info.url)));
     }
     Page = std::move(base.Text);
+}
+
+void TThreadParse::SkipPass(const std::string &tag)
+{
+    LinkCount = 0;
+    NewLinkCount = 0;
+    LastPassResults.push_back(TPassResult{tag, 0, 0});
 }
 
 bool TThreadParse::ProcessLinks(const std::string &tag,

@@ -113,6 +113,8 @@ public:
                       uint8_t mode,
                       const std::string &startDirectory,
                       const std::string &attribute);
+    // A pass not run (fast mode: nothing it could find): its result counts no link.
+    void SkipPass(const std::string &tag);
 
     // Hand-over steps. LoadPage and SavePage read and write the page file and change the page
     // item's state on the main thread; AddNewItem runs on the main thread; the two progress

@@ -204,6 +204,72 @@ struct Pass {
     }
 };
 
+// The dead files' last names as words of a page. A page can hold a link to mend only where
+// such a name stands in it as a word of its own, or percent-encoded (a page with a "%" counts
+// as holding one): a look at the page's words with a "." spares the passes of most pages. A
+// link's last name is bounded by what ends a value, a path or an address (the characters of
+// `m_bounds`), so a name without them is a whole word wherever a link holds it; with names of
+// such characters, or without an extension, or not known, the look is not usable.
+class DeadWords
+{
+public:
+    explicit DeadWords(const std::unordered_set<std::string_view> *names)
+        : m_names(names)
+    {
+        for (unsigned char c : std::string_view("/\\\"'= \t\r\n><#"))
+            m_bounds[c] = true;
+        m_usable = names != nullptr;
+        if (!names)
+            return;
+        for (const std::string_view name : *names) {
+            // A local file's name has an extension ("index.htm" for a folder).
+            m_usable = m_usable && !name.empty() && name.find('.') != std::string_view::npos;
+            if (!m_usable)
+                return;
+            for (const char c : name)
+                m_usable = m_usable && !m_bounds[static_cast<unsigned char>(c)];
+            m_shortest = std::min(m_shortest, name.size());
+            m_longest = std::max(m_longest, name.size());
+            m_lastChars[static_cast<unsigned char>(name.back())] = true;
+        }
+    }
+
+    bool Usable() const { return m_usable; }
+
+    bool In(std::string_view page) const
+    {
+        if (page.find('%') != std::string_view::npos)
+            return true;
+        // Each word with a "." in it, found by a search for the "." (most words have none).
+        const char *const data = page.data();
+        size_t i = 0;
+        while (i < page.size()) {
+            const void *hit = std::memchr(data + i, '.', page.size() - i);
+            if (!hit)
+                return false;
+            const size_t dot = size_t(static_cast<const char *>(hit) - data);
+            size_t from = dot, to = dot + 1;
+            while (from > 0 && !m_bounds[static_cast<unsigned char>(page[from - 1])])
+                --from;
+            while (to < page.size() && !m_bounds[static_cast<unsigned char>(page[to])])
+                ++to;
+            const size_t length = to - from;
+            if (length >= m_shortest && length <= m_longest && m_lastChars[static_cast<unsigned char>(page[to - 1])]
+                && m_names->count(page.substr(from, length)))
+                return true;
+            i = to;
+        }
+        return false;
+    }
+
+private:
+    const std::unordered_set<std::string_view> *m_names;
+    bool m_usable = false;
+    bool m_bounds[256] = {};
+    bool m_lastChars[256] = {};
+    size_t m_shortest = SIZE_MAX, m_longest = 0;
+};
+
 // A parsed page to look at, and what came of it.
 struct PageJob {
     TMVQItem *item = nullptr;
@@ -272,63 +338,13 @@ fixDeadLinks(TMVTask *task, const std::function<std::optional<std::string>(const
         it = writtenBack.erase(it);
     }
 
-    // A page can hold a link to mend only where a dead file's name stands in it as a word of
-    // its own, or percent-encoded (a page with a "%" is looked at whole), or where a link of it
-    // was written back and may now be fetched: a look at the page's words with a "." spares
-    // the passes of most pages. A link's last name is bounded by what ends a value, a path or
-    // an address (the characters of `bounds`), so a name without them is a whole word wherever
-    // a link holds it; names with such characters leave every page to the passes.
-    bool bounds[256] = {};
-    for (unsigned char c : std::string_view("/\\\"'= \t\r\n><#"))
-        bounds[c] = true;
-    bool quickLook = namesKnown;
-    size_t shortest = SIZE_MAX, longest = 0;
-    bool lastChars[256] = {};
-    for (const std::string_view name : deadNames) {
-        if (name.empty())
-            continue; // then the names are not known: no quick look
-        // A local file's name has an extension ("index.htm" for a folder): one without is
-        // looked for by the passes.
-        quickLook = quickLook && name.find('.') != std::string_view::npos;
-        for (const char c : name)
-            quickLook = quickLook && !bounds[static_cast<unsigned char>(c)];
-        shortest = std::min(shortest, name.size());
-        longest = std::max(longest, name.size());
-        lastChars[static_cast<unsigned char>(name.back())] = true;
-    }
-    const auto isWord = [&](std::string_view page, size_t from, size_t to) {
-        const size_t length = to - from;
-        return length >= shortest && length <= longest && lastChars[static_cast<unsigned char>(page[to - 1])]
-               && deadNames.count(page.substr(from, length));
-    };
-    const auto holdsDeadName = [&](std::string_view page) {
-        if (page.find('%') != std::string_view::npos)
-            return true;
-        // Each word with a "." in it, found by a search for the "." (most words have none).
-        const char *const data = page.data();
-        size_t i = 0;
-        while (i < page.size()) {
-            const void *hit = std::memchr(data + i, '.', page.size() - i);
-            if (!hit)
-                return false;
-            const size_t dot = size_t(static_cast<const char *>(hit) - data);
-            size_t from = dot, to = dot + 1;
-            while (from > 0 && !bounds[static_cast<unsigned char>(page[from - 1])])
-                --from;
-            while (to < page.size() && !bounds[static_cast<unsigned char>(page[to])])
-                ++to;
-            if (isWord(page, from, to))
-                return true;
-            i = to;
-        }
-        return false;
-    };
+    const DeadWords deadWords(namesKnown ? &deadNames : nullptr);
     const auto mayHoldLinkToMend = [&](const PageJob &job, std::string_view page) {
         if (!live.empty() && !job.writtenBack.empty())
             return true;
         if (dead.empty())
             return false;
-        return !quickLook || holdsDeadName(page);
+        return !deadWords.Usable() || deadWords.In(page);
     };
 
     const uint8_t mode = task->Profile.AggressiveParser;
