@@ -107,10 +107,13 @@ std::optional<std::string> readLegacyOriginal(const std::string &originalFile, c
     return std::nullopt;
 }
 
-// The file's bytes replaced by `data`, in place.
-bool writeAt(int fd, std::string_view data)
+// The file's bytes replaced by `data`, in place. `fileBytes` is the file's size before (npos:
+// not known): when `data` is no shorter, writing it covers every old byte and needs no cut.
+bool writeAt(int fd, std::string_view data, size_t fileBytes)
 {
-    return writeAllAt(fd, data, 0) && ::ftruncate(fd, off_t(data.size())) == 0;
+    if (!writeAllAt(fd, data, 0))
+        return false;
+    return (fileBytes != std::string::npos && data.size() >= fileBytes) || ::ftruncate(fd, off_t(data.size())) == 0;
 }
 
 // Replaces the page file through a fresh file beside it and a rename, so that a failed write
@@ -148,7 +151,7 @@ Status replaceThroughRename(const std::string &path, const std::string &data)
 // without a journal every freed inode slows each later file creation in its block group; a
 // rename over an existing file also makes ext4 write the new data out at once.
 Status replacePage(const std::string &path, const std::string &data, PageOriginals *originals,
-                   const std::string &logPath, const std::string &original)
+                   const std::string &logPath, const std::string &original, size_t fileBytes)
 {
     if (originals) {
         const Status kept = originals->Keep(logPath, path, original);
@@ -160,11 +163,11 @@ Status replacePage(const std::string &path, const std::string &data, PageOrigina
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return replaceThroughRename(path, data);
-    if (!writeAt(fd, data)) {
+    if (!writeAt(fd, data, fileBytes)) {
         const int err = errno;
         // The original goes back where it fits (its blocks are the file's); the kept body
         // covers the rest.
-        (void)writeAt(fd, original);
+        (void)writeAt(fd, original, std::string::npos);
         ::close(fd);
         return Status::fail("Cannot write " + path + ": " + std::strerror(err), err);
     }
@@ -610,6 +613,7 @@ void TThreadParse::LoadPage()
     }
     // A page this parser wrote back before the program was killed, not yet known as parsed to
     // the saved URL list: the original body is parsed again, not the rewritten page.
+    const size_t onDisk = text.value().size();
     bool rewriteBegun = false;
     if (std::optional<std::string> original = m_run->Originals.Find(m_info.originalsLog, file, &rewriteBegun)) {
         text = std::move(*original);
@@ -624,6 +628,7 @@ void TThreadParse::LoadPage()
         std::filesystem::remove(file + ".~mvparse", ignored);
     }
     m_original = std::move(text).value();
+    m_fileBytes = onDisk;
     Page = mv::crlfLines(m_original);
     m_info.loaded = true; // an empty file is a page without links, not one to fetch again
 }
@@ -631,8 +636,10 @@ void TThreadParse::LoadPage()
 bool TThreadParse::SavePage()
 {
     showStatus("Saving Changes: " + m_info.localFile);
-    const mv::Status written = mv::replacePage(m_info.localFile, Page, &m_run->Originals, m_info.originalsLog, m_original);
+    const mv::Status written = mv::replacePage(m_info.localFile, Page, &m_run->Originals, m_info.originalsLog, m_original,
+                                                 m_fileBytes);
     m_original.clear();
+    m_fileBytes = std::string::npos;
     bool saved = false;
     // Fast mode: the page's new items join the list in the hand-off that marks it parsed, and
     // the parser chooses its next page there too.

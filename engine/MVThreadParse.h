@@ -229,6 +229,7 @@ private:
     int64_t m_expectedIndex = -1; // where the chosen page stood in the list
     PageInfo m_info;
     std::string m_original; // the page's body as read (the original one, after a kill)
+    size_t m_fileBytes = std::string::npos; // the page file's size as read (npos: not read)
     std::vector<std::unique_ptr<TMVQItem>> m_pending;         // accepted, not yet handed over
     int64_t m_passedOver = 0; // accepted links to URLs handed over before, since the last hand-over
     bool handedBefore(const std::string &url); // counts the link passed over when true

@@ -3,6 +3,8 @@
 #include "platform/MVText.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace mv
@@ -271,6 +273,16 @@ bool isValidUtf8(std::string_view s)
 {
     size_t i = 0;
     while (i < s.size()) {
+        // Plain ASCII, the common case, a word at a time.
+        while (i + 8 <= s.size()) {
+            uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= s.size())
+            break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             ++i;

@@ -185,6 +185,7 @@ private slots:
         QTest::newRow("list saved, then killed again") << true << QString();
         QTest::newRow("killed half-way through the rewrite") << false << QStringLiteral("half");
         QTest::newRow("page fetched again since") << false << QStringLiteral("fetched");
+        QTest::newRow("file longer than the rewrite") << false << QStringLiteral("longer");
     }
     void pageRewrittenBeforeAKillIsNotChangedTwice()
     {
@@ -210,6 +211,13 @@ private slots:
             QCOMPARE(std::fwrite(half.data(), 1, half.size(), f), half.size());
             std::fclose(f);
             QVERIFY(::truncate(file.c_str(), off_t(half.size())) == 0);
+        } else if (afterKill == QLatin1String("longer")) {
+            // The same file, holding more than the new rewrite will: its tail must go.
+            const std::string longer = once + std::string(4096, 'x');
+            FILE *f = std::fopen(file.c_str(), "r+");
+            QVERIFY(f);
+            QCOMPARE(std::fwrite(longer.data(), 1, longer.size(), f), longer.size());
+            std::fclose(f);
         } else if (afterKill == QLatin1String("fetched")) {
             // A new file in its place, as every fetch writes: the kept body is of the old one.
             const char *fresh = "<html><body><a href=\"c.htm\">c</a></body></html>";

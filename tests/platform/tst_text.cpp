@@ -250,6 +250,13 @@ void TestText::utf8Validity_data()
     QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << false;
     QTest::newRow("beyond unicode") << QByteArray("\xF4\x90\x80\x80") << false;
     QTest::newRow("lone continuation") << QByteArray("\x80") << false;
+    // Long ASCII runs are checked a word at a time: bad bytes before, inside and after them.
+    QTest::newRow("long ascii") << QByteArray("0123456789abcdefghijklmnopq") << true;
+    QTest::newRow("bad byte in the eighth place") << QByteArray("abcdefg\xE9" "abcdefgh") << false;
+    QTest::newRow("bad byte after a word") << QByteArray("abcdefgh\xE9") << false;
+    QTest::newRow("bad byte in the tail") << QByteArray("abcdefghijklmnop" "ab\xE9") << false;
+    QTest::newRow("sequence across a word") << QByteArray("abcdef\xE2\x82\xAC" "abcdefghij") << true;
+    QTest::newRow("cut across a word") << QByteArray("abcdefg\xE2\x82" "abcdefgh") << false;
 }
 
 void TestText::utf8Validity()
