@@ -437,6 +437,8 @@ std::string GetQuery(const std::string &url)
 
 std::string GetAnchor(const std::string &url)
 {
+    if (url.find('#') == std::string::npos)
+        return {}; // most links: no split needed
     return withUrlParts(url, [](const UrlParts &p) { return std::string(p.anchor); });
 }
 

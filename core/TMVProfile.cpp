@@ -172,19 +172,47 @@ std::string TMVProfile::FileTypeGroupOf(std::string_view extension)
         return {};
     std::string wanted(extension);
     wanted += ';';
+    // Each thread keeps the groups it found until the store changes: the parsers ask on every
+    // link, and a shared memo would have them wait for one another's lock.
+    struct ThreadMemo {
+        const mv::RegistryStore *store = nullptr;
+        uint64_t generation = 0;
+        std::unordered_map<std::string, std::string> groupOf;
+    };
+    thread_local ThreadMemo memo;
+    mv::RegistryStore &store = mv::RegistryStore::instance();
+    const uint64_t generation = store.generation(std::chrono::milliseconds(200));
+    if (memo.store != &store || memo.generation != generation) {
+        memo.groupOf.clear();
+        memo.store = &store;
+        memo.generation = generation;
+    }
+    if (const auto known = memo.groupOf.find(wanted); known != memo.groupOf.end())
+        return known->second;
     std::unique_lock<std::mutex> lock;
     FileTypeCache &cache = fileTypeCache(lock);
     // A site uses a few extensions, asked for on every link: each group's list is searched once.
-    if (const auto known = cache.groupOf.find(wanted); known != cache.groupOf.end())
-        return known->second;
     std::string group;
-    for (size_t i = 0; i < cache.names.size() && i < cache.extensions.size(); ++i)
-        if (cache.extensions[i].find(wanted) != std::string::npos) {
-            group = cache.names[i];
-            break;
-        }
-    if (cache.groupOf.size() >= 4096)
-        cache.groupOf.clear(); // a site of made-up extensions: the memo stays small
-    cache.groupOf.emplace(std::move(wanted), group);
+    if (const auto known = cache.groupOf.find(wanted); known != cache.groupOf.end()) {
+        group = known->second;
+    } else {
+        for (size_t i = 0; i < cache.names.size() && i < cache.extensions.size(); ++i)
+            if (cache.extensions[i].find(wanted) != std::string::npos) {
+                group = cache.names[i];
+                break;
+            }
+        if (cache.groupOf.size() >= 4096)
+            cache.groupOf.clear(); // a site of made-up extensions: the memo stays small
+        cache.groupOf.emplace(wanted, group);
+    }
+    // The shared cache may have been brought up to a newer generation than the one read above:
+    // what it found is kept only under the generation it was found for.
+    if (cache.generation != memo.generation) {
+        memo.groupOf.clear();
+        memo.generation = cache.generation;
+    }
+    if (memo.groupOf.size() >= 4096)
+        memo.groupOf.clear();
+    memo.groupOf.emplace(std::move(wanted), group);
     return group;
 }

@@ -305,6 +305,7 @@ void RegistryStore::reloadIfChanged()
     m_data->stamp = fresh.stamp;
     m_data->loaded = true;
     ++m_data->generation;
+    publish();
 }
 
 template <class F> Status RegistryStore::change(F &&apply)
@@ -322,6 +323,7 @@ template <class F> Status RegistryStore::change(F &&apply)
     if (!now.error.empty())
         return Status::fail(now.error);
     ++m_data->generation;
+    publish();
     if (!apply(now.tree)) {
         m_data->tree = std::move(now.tree);
         m_data->stamp = now.stamp;
@@ -337,6 +339,7 @@ template <class F> Status RegistryStore::change(F &&apply)
     Status written = writeFileAtomic(m_path, now.tree.text());
     if (!written) {
         m_data->loaded = false; // the next read takes the file as it is on disk
+        publish();
         return written;
     }
     m_data->tree = std::move(now.tree);
@@ -347,13 +350,26 @@ template <class F> Status RegistryStore::change(F &&apply)
 
 uint64_t RegistryStore::generation(std::chrono::milliseconds maxAge)
 {
-    std::lock_guard guard(m_mutex);
     const auto now = std::chrono::steady_clock::now();
+    const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    const int64_t checked = m_checkedAt.load(std::memory_order_acquire);
+    if (checked != 0 && nowNs - checked < std::chrono::nanoseconds(maxAge).count())
+        return m_generation.load(std::memory_order_acquire);
+    std::lock_guard guard(m_mutex);
     if (!m_data->loaded || now - m_data->lastCheck >= maxAge) {
         reloadIfChanged();
         m_data->lastCheck = now;
     }
+    publish();
     return m_data->generation;
+}
+
+void RegistryStore::publish()
+{
+    m_generation.store(m_data->generation, std::memory_order_release);
+    const int64_t checked =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(m_data->lastCheck.time_since_epoch()).count();
+    m_checkedAt.store(m_data->loaded ? std::max<int64_t>(checked, 1) : 0, std::memory_order_release);
 }
 
 bool RegistryStore::keyExists(const std::string &key)

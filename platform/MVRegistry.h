@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -87,9 +88,15 @@ private:
     void reloadIfChanged();
     template <class F> Status change(F &&apply);
 
+    void publish(); // under m_mutex: what generation() may answer without it
+
     std::string m_path;
     std::mutex m_mutex;
     std::unique_ptr<Data> m_data;
+    // The generation and the time of the last look at the file (steady clock, nanoseconds;
+    // 0: look again), for readers that ask on every link without taking the mutex.
+    std::atomic<uint64_t> m_generation{0};
+    std::atomic<int64_t> m_checkedAt{0};
 };
 
 } // namespace mv

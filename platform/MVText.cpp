@@ -138,8 +138,16 @@ size_t findNoCase(std::string_view s, std::string_view part, size_t from)
 {
     if (from > s.size() || part.size() > s.size() - from)
         return std::string::npos;
-    for (size_t i = from; i + part.size() <= s.size(); ++i) {
-        size_t k = 0;
+    if (part.empty())
+        return from;
+    // Candidates are found by the first character in either case, the rest compared after.
+    const char lower = lowerChar(part[0]);
+    const char upper = upperChar(part[0]);
+    const size_t last = s.size() - part.size();
+    for (size_t i = from; i <= last; ++i) {
+        if (s[i] != lower && s[i] != upper)
+            continue;
+        size_t k = 1;
         while (k < part.size() && lowerChar(s[i + k]) == lowerChar(part[k]))
             ++k;
         if (k == part.size())

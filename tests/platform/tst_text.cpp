@@ -194,6 +194,11 @@ void TestText::caseHelpers()
     QCOMPARE(mv::findNoCase("abc", "", 3), size_t(3));
     QCOMPARE(mv::findNoCase("abc", "a", 9), std::string::npos);
     QVERIFY(mv::containsNoCase("X=GIF", "=gif"));
+    QCOMPARE(mv::findNoCase("x MailTo:y", "mAILTO:"), size_t(2));
+    QCOMPARE(mv::findNoCase("aaAB", "ab"), size_t(2)); // a first letter that starts no match
+    QCOMPARE(mv::findNoCase("abAB", "AB", 1), size_t(2));
+    QCOMPARE(mv::findNoCase("xyz", "Z"), size_t(2));
+    QCOMPARE(mv::findNoCase("xyz", "yzz"), std::string::npos);
     QCOMPARE(mv::trim(" \t a b \r\n"), str("a b"));
     QCOMPARE(mv::trim("   "), str(""));
     QCOMPARE(mv::replaceAll("a\\b\\c", "\\", "/"), str("a/b/c"));
