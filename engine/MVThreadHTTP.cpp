@@ -162,6 +162,9 @@ bool TThreadHTTP::sync(const std::function<void()> &fn)
                 m_deferred = nullptr;
                 deferred();
             }
+            // A held-back head update that no later update of the hand-off stored.
+            if (m_storeOwed)
+                RefreshItem();
             fn();
         });
         if (!ran)
@@ -246,9 +249,10 @@ void TThreadHTTP::Execute()
         endFetch();
         return;
     }
-    if (m_deferred && !m_shutdown)
+    if ((m_deferred || m_storeOwed) && !m_shutdown)
         sync([] {});
     m_deferred = nullptr;
+    m_storeOwed = false;
     // Once the tag is set the slot may start its next fetch at once. Busy stays set until
     // the worker's last step, so that a Stop waits for all of it.
     HTTP->Tag = 1;
@@ -523,7 +527,12 @@ void TThreadHTTP::noteHead(bool partial)
             item->Size = hasLength ? announced : 0;
         item->DownloadResult() = result;
         item->LastModified() = modified;
-        RefreshItem();
+        // Fast mode: the fetch's last update follows in the same hand-off and stores the item
+        // once for both (sync stores it should none follow).
+        if (App().FastMode)
+            m_storeOwed = true;
+        else
+            RefreshItem();
     });
 }
 
@@ -658,6 +667,7 @@ TThreadHTTP::Outcome TThreadHTTP::writeFailed(int err)
 
 void TThreadHTTP::RefreshItem()
 {
+    m_storeOwed = false;
     UpdateItem(QItem, false);
 }
 

@@ -111,4 +111,5 @@ private:
     GetHead m_getHead = GetHead::Pending;
     int m_openError = 0;
     std::function<void()> m_deferred; // an item update waiting for the next hand-off
+    bool m_storeOwed = false;         // main thread: the item changed and is not yet stored
 };
