@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "engine/MVModernPage.h"
 
-#include <cctype>
+#include <string_view>
 #include <vector>
 
 #include "platform/MVText.h"
@@ -18,14 +18,6 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-std::string upper(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // The few entities that stand in addresses.
 std::string decodeEntities(std::string_view s)
 {
@@ -39,17 +31,21 @@ std::string decodeEntities(std::string_view s)
     return out;
 }
 
+// An attribute of a tag, by its place in the page: the walk makes no string for a name.
 struct Attribute {
-    std::string name; // upper case
+    size_t nameStart = 0, nameLength = 0;
     size_t valueStart = 0, valueLength = 0;
     char quote = 0;
     bool hasValue = false;
+
+    std::string_view name(std::string_view page) const { return page.substr(nameStart, nameLength); }
 };
 
-// The attributes of the tag whose name ends at `i`; `end` becomes the position of its ">".
-std::vector<Attribute> readAttributes(std::string_view s, size_t i, size_t &end)
+// The attributes of the tag whose name ends at `i` (into `attrs`, emptied first); `end` becomes
+// the position of its ">".
+void readAttributes(std::string_view s, size_t i, size_t &end, std::vector<Attribute> &attrs)
 {
-    std::vector<Attribute> attrs;
+    attrs.clear();
     while (i < s.size()) {
         while (i < s.size() && (isSpace(s[i]) || s[i] == '/'))
             ++i;
@@ -59,7 +55,8 @@ std::vector<Attribute> readAttributes(std::string_view s, size_t i, size_t &end)
         while (i < s.size() && !isSpace(s[i]) && s[i] != '=' && s[i] != '>' && s[i] != '/')
             ++i;
         Attribute a;
-        a.name = upper(s.substr(nameStart, i - nameStart));
+        a.nameStart = nameStart;
+        a.nameLength = i - nameStart;
         if (i == nameStart)
             ++i; // a stray character
         size_t j = i;
@@ -84,17 +81,26 @@ std::vector<Attribute> readAttributes(std::string_view s, size_t i, size_t &end)
                 i = j;
             }
         }
-        if (!a.name.empty())
+        if (a.nameLength > 0)
             attrs.push_back(a);
     }
     end = i;
-    return attrs;
 }
 
-const ModernPass *passFor(const std::string &tag, const std::string &attribute)
+bool isAsciiAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isAsciiAlnum(char c)
+{
+    return isAsciiAlpha(c) || (c >= '0' && c <= '9');
+}
+
+const ModernPass *passFor(std::string_view tag, std::string_view attribute)
 {
     for (const ModernPass &p : ModernLinkPasses)
-        if ((p.Tag == tag || std::string_view(p.Tag) == "*") && p.Attribute == attribute)
+        if ((std::string_view(p.Tag) == "*" || sameText(p.Tag, tag)) && sameText(p.Attribute, attribute))
             return &p;
     return nullptr;
 }
@@ -102,7 +108,7 @@ const ModernPass *passFor(const std::string &tag, const std::string &attribute)
 bool relHas(std::string_view page, const std::vector<Attribute> &attrs, std::string_view word)
 {
     for (const Attribute &a : attrs)
-        if (a.name == "REL" && a.hasValue)
+        if (a.hasValue && sameText(a.name(page), "REL"))
             return containsNoCase(page.substr(a.valueStart, a.valueLength), word);
     return false;
 }
@@ -185,6 +191,7 @@ std::string rewriteModernPage(std::string_view s, const ModernRewrite &rewrite)
     out.reserve(s.size() + s.size() / 16);
     size_t done = 0;
     size_t i = 0;
+    std::vector<Attribute> attrs; // of the tag at hand, its room kept from tag to tag
     auto replace = [&](size_t start, size_t length, const std::string &text) {
         out.append(s.substr(done, start - done));
         out += text;
@@ -197,32 +204,36 @@ std::string rewriteModernPage(std::string_view s, const ModernRewrite &rewrite)
             continue;
         }
         size_t n = i + 1;
-        while (n < s.size() && (std::isalnum(static_cast<unsigned char>(s[n])) || s[n] == '-'))
+        while (n < s.size() && (isAsciiAlnum(s[n]) || s[n] == '-'))
             ++n;
-        if (n == i + 1 || !std::isalpha(static_cast<unsigned char>(s[i + 1]))) {
+        if (n == i + 1 || !isAsciiAlpha(s[i + 1])) {
             ++i;
             continue;
         }
-        const std::string tag = upper(s.substr(i + 1, n - i - 1));
+        const std::string_view name = s.substr(i + 1, n - i - 1);
         size_t end = n;
-        const std::vector<Attribute> attrs = readAttributes(s, n, end);
-        const bool styleSheet = tag == "LINK" && relHas(s, attrs, "stylesheet");
+        readAttributes(s, n, end, attrs);
+        const bool link = sameText(name, "LINK");
+        const bool styleSheet = link && relHas(s, attrs, "stylesheet");
         // Hints to open a connection name a server, not a file.
-        const bool hint = tag == "LINK" && (relHas(s, attrs, "preconnect") || relHas(s, attrs, "dns-prefetch"));
+        const bool hint = link && (relHas(s, attrs, "preconnect") || relHas(s, attrs, "dns-prefetch"));
+        std::string tag; // upper case, made for a tag with a link only
         for (const Attribute &a : attrs) {
             if (hint)
                 break;
-            const ModernPass *pass = a.hasValue ? passFor(tag, a.name) : nullptr;
+            const ModernPass *pass = a.hasValue ? passFor(name, a.name(s)) : nullptr;
             if (!pass)
                 continue;
+            if (tag.empty())
+                tag = upperCase(name);
             const std::string raw(s.substr(a.valueStart, a.valueLength));
             if (std::optional<std::string> value = rewriteValue(*pass, tag, raw, a.quote, styleSheet, rewrite))
                 replace(a.valueStart, a.valueLength, *value);
         }
         i = end < s.size() ? end + 1 : s.size();
-        if (tag == "SCRIPT") {
+        if (sameText(name, "SCRIPT")) {
             i = closingTag(s, i, "script");
-        } else if (tag == "STYLE") {
+        } else if (sameText(name, "STYLE")) {
             const size_t close = closingTag(s, i, "style");
             const std::string_view css = s.substr(i, close - i);
             bool changed = false;

@@ -67,7 +67,9 @@ private slots:
             "<img src=\"a.png\" srcset=\"a1.png 1x, a2.png 2x\"><p style=\"background:url('b.png')\">"
             "<script>var x = '<img srcset=\"no.png 1x\">';</script><!-- <iframe src=\"no.htm\"> -->"
             "<style>@import 'c.css'; p{x:url(d.png)}</style><object data=\"o.svg\"></object>"
-            "<source srcset='s1.png 1x'><linked href=no.png>";
+            "<source srcset='s1.png 1x'><linked href=no.png>"
+            "<Img SrcSet=\"m1.png 1x\"><x-a-long-custom-element-name Style=\"x:url(e.png)\">"
+            "<sCrIpT>'<img srcset=\"no2.png 1x\">'</ScRiPt>";
         std::vector<std::string> seen;
         const std::string out = mv::rewriteModernPage(page, [&](const mv::ModernLink &l) {
             seen.push_back(l.Tag + "/" + l.Attribute + "/" + l.URL + (l.StyleSheet ? "/sheet" : ""));
@@ -75,7 +77,8 @@ private slots:
         });
         const std::vector<std::string> want = {"LINK/HREF/s.php/sheet", "LINK/HREF/i.png", "IMG/SRCSET/a1.png",
                                                "IMG/SRCSET/a2.png", "P/STYLE/b.png", "STYLE//c.css/sheet",
-                                               "STYLE//d.png", "OBJECT/DATA/o.svg", "SOURCE/SRCSET/s1.png"};
+                                               "STYLE//d.png", "OBJECT/DATA/o.svg", "SOURCE/SRCSET/s1.png",
+                                               "IMG/SRCSET/m1.png", "X-A-LONG-CUSTOM-ELEMENT-NAME/STYLE/e.png"};
         QCOMPARE(seen, want);
         QVERIFY(out.find("srcset=\"L-a1.png 1x, L-a2.png 2x\"") != std::string::npos);
         QVERIFY(out.find("src=\"a.png\"") != std::string::npos); // IMG SRC is the classic pass's
