@@ -168,3 +168,5 @@ std::string escapedText(std::string_view text);
 
 // Removes CR, LF and "¶" and trims blanks and control characters at both ends.
 std::string CleanRecordText(std::string_view text);
+// CleanRecordText(text) added to `out`.
+void AppendCleanRecordText(std::string &out, std::string_view text);

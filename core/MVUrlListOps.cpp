@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 // The URL list operations: building the list, items' fields, states and counters, the queue.
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -58,36 +59,46 @@ std::array<std::string_view, FieldCount> recordFields(std::string_view record)
 // line break and shift the fields behind it.
 std::string buildRecord(const TMVQItem *it, std::string_view stored)
 {
-    std::string fields[FieldCount];
-    fields[fState] = std::to_string(int(it->State()));
-    fields[fResult] = CleanRecordText(it->DownloadResult());
-    fields[fFileType] = CleanRecordText(it->FileType());
-    fields[fLevel] = std::to_string(it->Level);
-    fields[fReferrer] = CleanRecordText(it->Referrer());
-    fields[fLastModified] = CleanRecordText(it->LastModified());
-    fields[fMark] = std::to_string(int(it->Mark()));
-    fields[fTitle] = CleanRecordText(it->Title());
-    fields[fSize] = std::to_string(it->Size);
-    fields[fFrame] = it->Frame();
-    if (!stored.empty()) {
-        std::array<std::string_view, FieldCount> before{};
-        bool split = false;
-        for (int f : {fResult, fFileType, fReferrer, fLastModified, fTitle, fFrame})
-            if (fields[f].empty()) {
-                if (!std::exchange(split, true))
-                    before = recordFields(stored);
-                fields[f] = std::string(before[size_t(f)]);
-            }
-    }
-    size_t length = 0;
-    for (const std::string &f : fields)
-        length += f.size() + RecordSeparator.size();
+    std::array<std::string_view, FieldCount> before{};
+    bool split = false;
     std::string record;
-    record.reserve(length);
-    for (const std::string &f : fields) {
-        record += f;
+    record.reserve(stored.size() + 64 + it->DownloadResult().size() + it->Referrer().size() + it->Title().size());
+    // Each field goes straight into the line, in the order of its place.
+    const auto text = [&](int field, std::string_view value) {
+        const size_t at = record.size();
+        AppendCleanRecordText(record, value);
+        if (record.size() == at && !stored.empty()) {
+            if (!std::exchange(split, true))
+                before = recordFields(stored);
+            record += before[size_t(field)];
+        }
         record += RecordSeparator;
+    };
+    const auto number = [&](int64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        record.append(digits, end);
+        record += RecordSeparator;
+    };
+    number(int(it->State()));
+    text(fResult, it->DownloadResult());
+    text(fFileType, it->FileType());
+    record += RecordSeparator; // the unused field
+    number(it->Level);
+    text(fReferrer, it->Referrer());
+    text(fLastModified, it->LastModified());
+    number(int(it->Mark()));
+    text(fTitle, it->Title());
+    number(it->Size);
+    // The frame mark is written as it is (never cleaned).
+    const size_t at = record.size();
+    record += it->Frame();
+    if (record.size() == at && !stored.empty()) {
+        if (!std::exchange(split, true))
+            before = recordFields(stored);
+        record += before[size_t(fFrame)];
     }
+    record += RecordSeparator;
     return record;
 }
 
@@ -113,16 +124,41 @@ std::string RecordField(std::string_view record, int n)
     return std::string(record.substr(start, end - start));
 }
 
+namespace
+{
+
+// Plain ASCII without line breaks (the separator is not ASCII): most fields, only trimmed.
+bool plainRecordText(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r' || c == '\n')
+            return false;
+    return true;
+}
+
+std::string_view trimmedView(std::string_view text)
+{
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; }; // as mv::trim
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+void AppendCleanRecordText(std::string &out, std::string_view text)
+{
+    if (plainRecordText(text))
+        out += trimmedView(text);
+    else
+        out += CleanRecordText(text);
+}
+
 std::string CleanRecordText(std::string_view text)
 {
-    // Most fields are plain ASCII without line breaks (the separator is not ASCII): only trimmed.
-    bool plain = true;
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r' || c == '\n') {
-            plain = false;
-            break;
-        }
-    if (plain)
+    if (plainRecordText(text))
         return mv::trim(text);
     std::string out;
     out.reserve(text.size());

@@ -284,6 +284,19 @@ private slots:
         LoadFields(it);
         QCOMPARE(it->Level, 4);
         QCOMPARE(it->Title(), std::string("Twolines  and a separator"));
+        // The whole line, every field in its place: released texts taken from the stored line,
+        // numbers as written, the frame mark as it is.
+        it->LastModified() = "Tue, 01 Dec 2026 10:00:00 GMT";
+        UpdateItem(it, true);
+        it->AssignState(QItemState::Saved);
+        it->Size = 1234567890123;
+        it->SetMark(mv::mark::Map);
+        it->SetFrame("Y");
+        StoreItem(&task, it);
+        QCOMPARE(task.UrlList.Line(1),
+                 record({std::to_string(int(QItemState::Saved)), "200 OK", "HTML", "", "4", "http://h/x",
+                         "Tue, 01 Dec 2026 10:00:00 GMT", std::to_string(int(mv::mark::Map)),
+                         "Twolines  and a separator", "1234567890123", "Y"}));
     }
 
     void saveSoonWritesEveryEleventhCall()
