@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <QFileInfo>
@@ -328,12 +329,12 @@ const BaseParts &basePartsOf(const std::string &rawBase)
     return last;
 }
 
-LocalTarget localTarget(const std::string &rawUrl, const std::string &rawBase)
+// f(address, its parts) for the local form of an address: one split gives every part of it
+// (backslashes read as slashes, in a copy made only when there is one); an address with a query
+// is split with its query's type named after it.
+template <class F>
+auto withLocalParts(std::string url, F f)
 {
-    std::string url = toUtf8Text(rawUrl);
-    const BaseParts &base = basePartsOf(rawBase);
-    // One split of the address gives every part of it asked for below (backslashes read as
-    // slashes, in a copy made only when there is one).
     std::string slashedUrl;
     const auto split = [&]() {
         if (url.find('\\') == std::string::npos)
@@ -346,35 +347,61 @@ LocalTarget localTarget(const std::string &rawUrl, const std::string &rawBase)
         url += queryTypeExtension(url, ".html");
         parts = split();
     }
-    LocalTarget t;
-    const std::string host(parts.host);
-    const std::string &baseHost = base.host;
-    std::string dirs = pathOf(parts);
+    return f(std::as_const(url), std::as_const(parts));
+}
+
+std::string documentOf(const UrlParts &parts)
+{
     std::string document;
     document.reserve(parts.document.size() + parts.query.size());
     document.append(parts.document).append(parts.query);
-    if (host != baseHost) {
-        t.up = (baseHost.empty() ? 0 : 1) + separatorCount(base.path);
-        t.host = EscapeLocalName(host);
-    } else if (startsWith(url, "/")) {
-        t.up = separatorCount(base.path);
-    } else {
-        // The folders the link shares with its base are left out, and one "../" goes up each
-        // folder of the base's left over.
-        std::string_view left = base.path;
-        size_t shared = 0;
-        while (!left.empty()) {
-            const std::string_view segment = firstSegment(left);
-            if (firstSegment(std::string_view(dirs).substr(shared)) != segment)
-                break;
-            shared += segment.size();
-            left.remove_prefix(segment.size());
+    return localDocument(std::move(document));
+}
+
+LocalTarget localTarget(const std::string &rawUrl, const std::string &rawBase)
+{
+    const BaseParts &base = basePartsOf(rawBase);
+    return withLocalParts(toUtf8Text(rawUrl), [&](const std::string &url, const UrlParts &parts) {
+        LocalTarget t;
+        const std::string host(parts.host);
+        const std::string &baseHost = base.host;
+        std::string dirs = pathOf(parts);
+        if (host != baseHost) {
+            t.up = (baseHost.empty() ? 0 : 1) + separatorCount(base.path);
+            t.host = EscapeLocalName(host);
+        } else if (startsWith(url, "/")) {
+            t.up = separatorCount(base.path);
+        } else {
+            // The folders the link shares with its base are left out, and one "../" goes up each
+            // folder of the base's left over.
+            std::string_view left = base.path;
+            size_t shared = 0;
+            while (!left.empty()) {
+                const std::string_view segment = firstSegment(left);
+                if (firstSegment(std::string_view(dirs).substr(shared)) != segment)
+                    break;
+                shared += segment.size();
+                left.remove_prefix(segment.size());
+            }
+            dirs.erase(0, shared);
+            t.up = separatorCount(left); // a path of the base: its folders end in "/"
         }
-        dirs.erase(0, shared);
-        t.up = separatorCount(left); // a path of the base: its folders end in "/"
-    }
-    t.names = escapedNames(dirs, localDocument(std::move(document)));
-    return t;
+        t.names = escapedNames(dirs, documentOf(parts));
+        return t;
+    });
+}
+
+// The last name of the local form, the file's own: the same from every base, since the folders
+// in front of it end in "/" and every escape stays within a name.
+std::string localFileName(const std::string &utf8Url)
+{
+    return withLocalParts(utf8Url, [](const std::string &, const UrlParts &parts) {
+        const std::string tail = slashed(EscapeLocalName(documentOf(parts)));
+        if (tail.empty() || tail.back() == '/')
+            return std::string("index.htm");
+        const size_t slash = tail.rfind('/');
+        return slash == std::string::npos ? tail : tail.substr(slash + 1);
+    });
 }
 
 } // namespace
@@ -609,10 +636,10 @@ std::string LocalLink(const std::string &url, const std::string &base)
     return link;
 }
 
-std::string LocalFilePath(const std::string &root, const std::string &base, const std::string &url)
+// The base does not change a file's path: it is taken for the callers' sake only.
+std::string LocalFilePath(const std::string &root, const std::string &, const std::string &url)
 {
     const std::string utf8Url = toUtf8Text(url);
-    const LocalTarget t = localTarget(utf8Url, base);
     std::string path = root;
     if (!path.empty() && path.back() != '/')
         path += '/';
@@ -626,7 +653,7 @@ std::string LocalFilePath(const std::string &root, const std::string &base, cons
         for (const std::string &folder : folders)
             path += diskName(folder) + "/";
     }
-    return path + diskName(t.names.back());
+    return path + diskName(localFileName(utf8Url));
 }
 
 std::string EscapeLocalName(const std::string &text)

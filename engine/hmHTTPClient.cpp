@@ -435,6 +435,7 @@ HttpClient::HttpClient()
 HttpClient::~HttpClient()
 {
     curl_easy_cleanup(static_cast<CURL *>(m_curl));
+    curl_url_cleanup(static_cast<CURLU *>(m_serverUrl));
 }
 
 Status HttpClient::SetURL(const std::string &url)
@@ -704,6 +705,15 @@ int HttpClient::performOnce(bool head, bool freshConnection, const std::string &
     std::string connectUrl =
         (m_https ? "https://" : "http://") + m_host + (m_port.empty() ? "" : ":" + m_port) + "/";
     std::string target = RequestTarget();
+    if (connectUrl != m_serverUrlText || !m_serverUrl) {
+        if (!m_serverUrl)
+            m_serverUrl = curl_url();
+        m_serverUrlText.clear();
+        if (m_serverUrl && curl_url_set(static_cast<CURLU *>(m_serverUrl), CURLUPART_URL, connectUrl.c_str(), 0) == CURLUE_OK)
+            m_serverUrlText = connectUrl;
+    }
+    // An address the URL parser refuses goes as text, for the transfer to report why.
+    curl_easy_setopt(c, CURLOPT_CURLU, m_serverUrlText.empty() ? nullptr : m_serverUrl);
     curl_easy_setopt(c, CURLOPT_URL, connectUrl.c_str());
     curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, target.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, m_https ? "https" : "http");

@@ -172,6 +172,10 @@ private:
     bool keepToRate(); // false: canceled or past the deadline while waiting
 
     void *m_curl = nullptr;
+    // The server's address parsed once for libcurl (a CURLU), and the text it was parsed from:
+    // set as a string, libcurl parses the address again for every request.
+    void *m_serverUrl = nullptr;
+    std::string m_serverUrlText;
     std::string m_url, m_hostPort, m_host, m_port, m_target;
     std::string m_proxy;
     bool m_https = false;
