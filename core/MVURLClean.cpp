@@ -2,7 +2,9 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "core/MVURLClean.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 #include <vector>
 
 namespace mv
@@ -36,23 +38,15 @@ bool isDotDot(std::string_view s)
 // first "?" or "#", or the end); npos when the text names no host.
 bool pathBounds(const std::string &url, size_t &start, size_t &end)
 {
-    const size_t scheme = url.find("://");
+    const size_t scheme = std::string_view(url).find("://");
     if (scheme == std::string::npos)
         return false;
-    // One walk over the bytes: a search for a set of characters looks up the set per byte.
-    end = url.size();
-    start = std::string::npos;
-    for (size_t i = scheme + 3; i < url.size(); ++i) {
-        const char c = url[i];
-        if (c == '?' || c == '#') {
-            end = i;
-            break;
-        }
-        if (c == '/' && start == std::string::npos)
-            start = i;
-    }
-    if (start == std::string::npos)
-        start = end;
+    // One search a character (each a fast scan; a search for a set looks the set up per byte).
+    const std::string_view rest = std::string_view(url).substr(scheme + 3);
+    const size_t stop = std::min(std::min(rest.find('?'), rest.find('#')), rest.size());
+    const size_t slash = rest.substr(0, stop).find('/');
+    end = scheme + 3 + stop;
+    start = slash == std::string_view::npos ? end : scheme + 3 + slash;
     return true;
 }
 

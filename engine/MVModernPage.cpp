@@ -99,8 +99,10 @@ bool isAsciiAlnum(char c)
 
 const ModernPass *passFor(std::string_view tag, std::string_view attribute)
 {
+    // Most attributes of a page are of none of the passes: the names' lengths tell first.
     for (const ModernPass &p : ModernLinkPasses)
-        if ((std::string_view(p.Tag) == "*" || sameText(p.Tag, tag)) && sameText(p.Attribute, attribute))
+        if (p.Attribute.size() == attribute.size() && sameText(p.Attribute, attribute)
+            && (p.Tag == "*" || sameText(p.Tag, tag)))
             return &p;
     return nullptr;
 }
@@ -124,7 +126,7 @@ std::optional<std::string> rewriteValue(const ModernPass &pass,
     const std::string value = decodeEntities(raw);
     bool changed = false;
     auto one = [&](const TextLink &found) -> std::optional<std::string> {
-        ModernLink link{tag, pass.Attribute, found.url, styleSheet || found.import, found.import};
+        ModernLink link{tag, std::string(pass.Attribute), found.url, styleSheet || found.import, found.import};
         std::optional<std::string> out = rewrite(link);
         if (out)
             changed = true;

@@ -21,8 +21,8 @@ enum class ModernValue { Link, Srcset, Style };
 
 // One element and attribute whose links the modern walk follows. Tag "*": every element.
 struct ModernPass {
-    const char *Tag;
-    const char *Attribute;
+    std::string_view Tag;
+    std::string_view Attribute;
     ModernValue Kind;
 };
 
