@@ -737,8 +737,10 @@ void TThreadHTTP::ParseResponseHeaders()
             StatusText = blank == std::string::npos ? std::string() : line.substr(blank + 1);
             continue;
         }
-        const std::string name = line.substr(0, line.find(' '));
-        const std::string rest = line.size() > name.size() + 1 ? line.substr(name.size() + 1) : std::string();
+        // Views into the line: only the fields kept are copied.
+        const std::string_view whole(line);
+        const std::string_view name = whole.substr(0, whole.find(' '));
+        const std::string_view rest = whole.size() > name.size() + 1 ? whole.substr(name.size() + 1) : std::string_view();
         if (name == "Location:") {
             std::vector<std::string> words = mv::blankWords(line);
             Location = words.size() > 1 ? words[1] : std::string();

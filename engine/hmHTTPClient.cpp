@@ -130,16 +130,17 @@ Status HttpBody::Open(const std::string &target, int64_t position)
 {
     Clear();
     namespace fs = std::filesystem;
-    fs::path path(target);
-    std::error_code ec;
-    if (target.empty() || path.filename().empty())
+    // A path without a name ends in "/" (the check a path object would make, without its cost
+    // on every fetch).
+    if (target.empty() || target.back() == '/')
         return Status::fail("no file name");
+    std::error_code ec;
     // The folder is made when the file cannot be created without it: most files of a copy go
     // into a folder that is there already, and a look at it first would cost a call each.
     bool folderMade = false;
     const auto makeFolder = [&]() -> bool {
         folderMade = true;
-        fs::create_directories(path.parent_path(), ec);
+        fs::create_directories(fs::path(target).parent_path(), ec);
         if (ec && mv::isWriteFailure(ec.value())) {
             m_errno = ec.value(); // no room for the folder: a full disk
             return false;
@@ -166,6 +167,7 @@ Status HttpBody::Open(const std::string &target, int64_t position)
     // The fresh file beside the target is named after it and locked while in use: one that a
     // killed run left behind is taken over (and so goes) by the next fetch of the same file; a
     // fetch of the same file going on at the same time takes a name of its own.
+    const fs::path path(target);
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : path.filename().string()) {
         h ^= c;
