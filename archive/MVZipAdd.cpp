@@ -4,6 +4,7 @@
 // Adding files: which local files FilesToProcess names, the entry name each gets, and the
 // appends through minizip.
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,7 @@ struct Source {
     std::time_t mtime = 0;
     mode_t mode = 0;
     FileIdentity identity;
+    bool plain = false; // looked at by its own name (lstat): a regular file, not a link to one
 };
 
 bool storedExtension(const std::string &stored, const std::string &name)
@@ -106,8 +108,10 @@ public:
             const std::string path = m_baseText + "/" + item, leaf = mv::extractFileName(item);
             struct stat st {
             };
-            if (!isMask(leaf) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-                add(path, m_zip.UsePaths ? item : leaf, st);
+            // lstat: a link goes the long way below (its target is added, the link itself
+            // is no plain file).
+            if (!isMask(leaf) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                add(path, m_zip.UsePaths ? item : leaf, st, true);
                 return;
             }
         }
@@ -179,9 +183,10 @@ private:
         add(path.string(), entryName(path, relative), st);
     }
 
-    void add(std::string path, std::string name, const struct stat &st)
+    void add(std::string path, std::string name, const struct stat &st, bool plain = false)
     {
         Source s;
+        s.plain = plain;
         s.path = std::move(path);
         s.size = uint64_t(st.st_size);
         s.mtime = st.st_mtime;
@@ -287,17 +292,20 @@ struct DataOutcome {
 DataOutcome writeData(TMVZipComponent::Impl &d, int fd, TZipFileStats &st)
 {
     DataOutcome out;
-    std::vector<char> buf(AddChunk);
+    // Room for a small file and the look past its end, uninitialised (the reads fill it): a
+    // zeroed chunk for every small file cost more than its read.
+    const size_t room = size_t(std::clamp<int64_t>(st.Size + 1, 4096, int64_t(AddChunk)));
+    const auto buf = std::make_unique_for_overwrite<char[]>(room);
     while (out.rc == ZIP_OK) {
-        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        const ssize_t n = ::read(fd, buf.get(), room);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             out.readFailed = n < 0;
             break;
         }
-        out.rc = zipWriteInFileInZip(d.writer, buf.data(), unsigned(n));
-        out.crc = uint32_t(crc32(out.crc, reinterpret_cast<const Bytef *>(buf.data()), uInt(n)));
+        out.rc = zipWriteInFileInZip(d.writer, buf.get(), unsigned(n));
+        out.crc = uint32_t(crc32(out.crc, reinterpret_cast<const Bytef *>(buf.get()), uInt(n)));
         out.processed += uint64_t(n);
         st.ProcessedBytes = int64_t(out.processed);
         st.PercentDone = uint8_t(st.Size ? std::min<uint64_t>(100, out.processed * 100 / uint64_t(st.Size)) : 100);
@@ -459,6 +467,7 @@ int TMVZipComponent::Impl::addFiles(TZipAddMode mode)
     if (const int rc = loadIndex(); rc != code::Success && rc != code::NotFound)
         return rc;
     int result = code::Success, added = 0;
+    addedPlain.clear();
     for (const Source &src : sources.files) {
         if (aborted()) {
             result = code::Aborted;
@@ -479,6 +488,8 @@ int TMVZipComponent::Impl::addFiles(TZipAddMode mode)
         if ((result = rc) != code::Success)
             break;
         ++added;
+        if (src.plain)
+            addedPlain.push_back(src.identity);
         // Each checkpoint writes the whole central directory: on a growing archive they come
         // further apart, so that their cost stays in step with the files added.
         const size_t everyFiles = std::max(size_t(std::max(q.CheckpointFiles, 1)), entries.size() / 4);
@@ -523,6 +534,14 @@ bool TMVZipComponent::PrepareAhead(const std::string &path)
     if (!d->preparer)
         d->preparer = std::make_unique<Preparer>();
     return d->preparer->submit(path, levelFor(*this, path));
+}
+
+bool TMVZipComponent::AddedPlainFile(mv::zip::FileIdentity &identity) const
+{
+    if (d->addedPlain.size() != 1)
+        return false;
+    identity = d->addedPlain.front();
+    return true;
 }
 
 void TMVZipComponent::DropPrepared()

@@ -121,9 +121,11 @@ uLong ioWrite(voidpf opaque, voidpf, const void *buf, uLong size)
         io->bufStart = io->pos;
     io->firstWrite = std::min(io->firstWrite, io->pos);
     const size_t at = size_t(io->pos - io->bufStart);
-    if (at + size > io->buf.size())
-        io->buf.resize(at + size);
-    std::memcpy(io->buf.data() + at, buf, size);
+    // Bytes over buffered ones replace them; the rest is appended (no zero fill first).
+    const char *bytes = static_cast<const char *>(buf);
+    const size_t inside = std::min<size_t>(size, io->buf.size() - at);
+    std::memcpy(io->buf.data() + at, bytes, inside);
+    io->buf.append(bytes + inside, size - inside);
     io->pos += size;
     io->end = std::max(io->end, io->pos);
     if (io->buf.size() >= WriteBuffer && !flushBuffer(io))

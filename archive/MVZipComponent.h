@@ -12,6 +12,11 @@
 
 #include "platform/MVDateTime.h"
 
+namespace mv::zip
+{
+struct FileIdentity;
+}
+
 // What the Zip component tells of one file (an entry being listed, added or extracted).
 struct TZipFileStats {
     std::string FileName; // entry name with its folder path
@@ -162,6 +167,9 @@ public:
     bool PrepareAhead(const std::string &path);
     // Forgets what was prepared and not added.
     void DropPrepared();
+    // What the one file the last Add put in the archive was then (a regular file found by its
+    // own name, no link); false when that Add put in no such file or more than one.
+    bool AddedPlainFile(mv::zip::FileIdentity &identity) const;
 
     struct Impl;
 

@@ -104,6 +104,8 @@ struct TMVZipComponent::Impl {
     mv::zip::Clock::time_point writerOpened, lastAdd;
     int sinceCheckpoint = 0;
     uint64_t checkpoints = 0; // writers closed whole, their directory synced
+    // The plain files (no links) the last Add put in the archive, with what they were then.
+    std::vector<mv::zip::FileIdentity> addedPlain;
     // Files of the run read and compressed ahead (made on the first PrepareAhead).
     std::unique_ptr<mv::zip::Preparer> preparer;
 

@@ -187,18 +187,27 @@ void TaskZipPacker::run()
         const bool inside = entryNameBelow(job.file, m_base, name);
         m_comment = job.comment;
         m_zip.FilesToProcess = {inside ? name : job.file};
-        // What the file is before its add: only that very file may leave the run folder later.
+        // What the file was when the add took it: only that very file may leave the run folder
+        // later. A file below the run folder is looked at by the add itself (one look a file);
+        // any other is looked at here, before the add.
+        const bool removable = m_removeFiles && !job.keep;
         struct stat before {
         };
-        const bool known =
-            m_removeFiles && !job.keep && ::lstat(job.file.c_str(), &before) == 0 && S_ISREG(before.st_mode);
+        const bool lookedAtHere =
+            removable && !inside && ::lstat(job.file.c_str(), &before) == 0 && S_ISREG(before.st_mode);
         const uint64_t checkpoint = m_zip.Checkpoints();
         const int code = m_zip.Add(TZipAddMode::AddReplace);
         const int writeError = m_zip.TakeWriteError();
-        if (known && code == mv::zipcode::Success && writeError == 0) {
-            const mv::zip::FileIdentity id = mv::zip::identityOf(before);
-            m_packed.push_back({job.file, id.inode, id.size, id.mtimeNs, checkpoint});
+        mv::zip::FileIdentity id;
+        bool known = false;
+        if (lookedAtHere) {
+            id = mv::zip::identityOf(before);
+            known = true;
+        } else if (removable && inside) {
+            known = m_zip.AddedPlainFile(id);
         }
+        if (known && code == mv::zipcode::Success && writeError == 0)
+            m_packed.push_back({job.file, id.inode, id.size, id.mtimeNs, checkpoint});
 
         {
             std::lock_guard lock(m_mutex);

@@ -129,6 +129,12 @@ private slots:
         // The first is a page the run reads again at its end: it stays.
         for (const auto &[name, bytes] : files)
             p->Push({base + name, std::string(), name == files.front().first});
+        // A link in the run folder: its target's bytes are packed, and neither the link nor
+        // the file it names leaves.
+        const std::string outside = dir + "outside.htm", link = base + "127.0.0.1/link.htm";
+        writeFile(outside, "outside");
+        QVERIFY(::symlink(outside.c_str(), link.c_str()) == 0);
+        p->Push({link, std::string(), false});
         QVERIFY(QTest::qWaitFor([&] { return p->Idle(); }, 30000));
         // The 250th add made a checkpoint; the 50 files after it wait for the idle one.
         const std::string rewritten = base + files.back().first;
@@ -148,11 +154,16 @@ private slots:
             QCOMPARE(QFileInfo(q(base + files[k].first + mv::TaskZipPacker::RemovingSuffix)).size(), 0);
         QCOMPARE(readFile(rewritten), QByteArray("rewritten"));
         QVERIFY(!QFileInfo::exists(q(rewritten + mv::TaskZipPacker::RemovingSuffix)));
+        QVERIFY(QFileInfo(q(link)).isSymLink());
+        QCOMPARE(readFile(outside), QByteArray("outside"));
         p->Finish();
-        QCOMPARE(r.done.size(), files.size());
+        QCOMPARE(r.done.size(), files.size() + 1);
         QVERIFY(unzipTestPasses(archive));
         TMVZipComponent zip;
         zip.ZipFileName = archive;
+        std::string linked;
+        QCOMPARE(zip.ReadEntry("127.0.0.1/link.htm", linked), code::Success);
+        QCOMPARE(linked, std::string("outside"));
         for (const auto &[name, bytes] : files) {
             std::string data;
             QCOMPARE(zip.ReadEntry(name, data), code::Success);
