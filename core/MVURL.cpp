@@ -291,12 +291,9 @@ std::string localDocument(std::string doc)
 {
     if (doc.find('.') == std::string::npos)
         return doc;
-    std::string lower = lowerCase(doc);
     for (const char *ext : {".asp", ".shtml", ".phtml"})
-        if (contains(lower, ext)) {
+        if (containsNoCase(doc, ext))
             doc = ReplaceText(doc, ext, ".html", false);
-            lower = lowerCase(doc);
-        }
     return doc;
 }
 
