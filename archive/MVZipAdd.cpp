@@ -4,10 +4,10 @@
 // Adding files: which local files FilesToProcess names, the entry name each gets, and the
 // appends through minizip.
 #include <algorithm>
-#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>

@@ -122,6 +122,16 @@ std::string slashed(std::string s)
     return s;
 }
 
+// f(parts of url): backslashes are taken as slashes (a copy is made only when there is one).
+template <class F>
+auto withUrlParts(const std::string &url, F f)
+{
+    if (url.find('\\') == std::string::npos)
+        return f(splitUrl(url));
+    const std::string s = slashed(url);
+    return f(splitUrl(s));
+}
+
 // From the last "." on; empty when the name has none.
 std::string extensionOf(std::string_view name)
 {
@@ -330,21 +340,14 @@ const BaseParts &basePartsOf(const std::string &rawBase)
 // (backslashes read as slashes, in a copy made only when there is one); an address with a query
 // is split with its query's type named after it.
 template <class F>
-auto withLocalParts(std::string url, F f)
+auto withLocalParts(const std::string &url, F f)
 {
-    std::string slashedUrl;
-    const auto split = [&]() {
-        if (url.find('\\') == std::string::npos)
-            return splitUrl(url);
-        slashedUrl = slashed(url);
-        return splitUrl(slashedUrl);
-    };
-    UrlParts parts = split();
-    if (!parts.query.empty()) {
-        url += queryTypeExtension(url, ".html");
-        parts = split();
-    }
-    return f(std::as_const(url), std::as_const(parts));
+    return withUrlParts(url, [&](const UrlParts &parts) {
+        if (parts.query.empty())
+            return f(url, parts);
+        const std::string typed = url + queryTypeExtension(url, ".html");
+        return withUrlParts(typed, [&](const UrlParts &typedParts) { return f(typed, typedParts); });
+    });
 }
 
 std::string documentOf(const UrlParts &parts)
@@ -406,21 +409,6 @@ std::string localFileName(const std::string &utf8Url)
 } // namespace mv
 
 using namespace mv;
-
-namespace
-{
-
-// f(parts of url): backslashes are taken as slashes (a copy is made only when there is one).
-template <class F>
-auto withUrlParts(const std::string &url, F f)
-{
-    if (url.find('\\') == std::string::npos)
-        return f(splitUrl(url));
-    const std::string s = slashed(url);
-    return f(splitUrl(s));
-}
-
-} // namespace
 
 ThmURL ParseURL(const std::string &text)
 {
@@ -669,14 +657,10 @@ std::string EscapeLocalName(const std::string &text)
     }
     if (s.find('&') != std::string::npos)
         s = ReplaceText(s, "&amp;", "&", true);
-    // Each replacement copies the name: made only where the character is there.
-    if (s.find('|') != std::string::npos)
-        s = replaceAll(s, "|", kBrokenBar);
-    if (s.find('*') != std::string::npos)
-        s = replaceAll(s, "*", kDegree);
-    if (s.find(':') != std::string::npos)
-        s = replaceAll(s, ":", kBrokenBar);
-    return s;
+    // Moved through each replacement: the name is copied only where a character is replaced.
+    s = replaceAll(std::move(s), "|", kBrokenBar);
+    s = replaceAll(std::move(s), "*", kDegree);
+    return replaceAll(std::move(s), ":", kBrokenBar);
 }
 
 namespace

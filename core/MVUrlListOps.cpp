@@ -63,16 +63,20 @@ std::string buildRecord(const TMVQItem *it, std::string_view stored)
     bool split = false;
     std::string record;
     record.reserve(stored.size() + 64 + it->DownloadResult().size() + it->Referrer().size() + it->Title().size());
-    // Each field goes straight into the line, in the order of its place.
-    const auto text = [&](int field, std::string_view value) {
-        const size_t at = record.size();
-        AppendCleanRecordText(record, value);
+    // Each field goes straight into the line, in the order of its place; a text field that
+    // added nothing since `at` takes the stored line's.
+    const auto endText = [&](int field, size_t at) {
         if (record.size() == at && !stored.empty()) {
             if (!std::exchange(split, true))
                 before = recordFields(stored);
             record += before[size_t(field)];
         }
         record += RecordSeparator;
+    };
+    const auto text = [&](int field, std::string_view value) {
+        const size_t at = record.size();
+        AppendCleanRecordText(record, value);
+        endText(field, at);
     };
     const auto number = [&](int64_t value) {
         char digits[24];
@@ -93,12 +97,7 @@ std::string buildRecord(const TMVQItem *it, std::string_view stored)
     // The frame mark is written as it is (never cleaned).
     const size_t at = record.size();
     record += it->Frame();
-    if (record.size() == at && !stored.empty()) {
-        if (!std::exchange(split, true))
-            before = recordFields(stored);
-        record += before[size_t(fFrame)];
-    }
-    record += RecordSeparator;
+    endText(fFrame, at);
     return record;
 }
 

@@ -123,8 +123,6 @@ struct FileTypeCache {
     const mv::RegistryStore *store = nullptr;
     uint64_t generation = 0;
     std::vector<std::string> names, extensions;
-    // The group found for each extension asked for since the last change.
-    std::unordered_map<std::string, std::string> groupOf;
 };
 
 // The cache, brought up to date; its mutex is held by `lock`.
@@ -137,7 +135,6 @@ FileTypeCache &fileTypeCache(std::unique_lock<std::mutex> &lock)
     if (cache.store != &store || cache.generation != generation) {
         cache.names.clear();
         cache.extensions.clear();
-        cache.groupOf.clear();
         std::vector<std::pair<std::string, mv::RegValue>> values;
         try {
             values = store.values(std::string(mv::HKCU) + "\\" + FileTypesKey);
@@ -189,30 +186,24 @@ std::string TMVProfile::FileTypeGroupOf(std::string_view extension)
     }
     if (const auto known = memo.groupOf.find(wanted); known != memo.groupOf.end())
         return known->second;
+    // A site uses a few extensions, asked for on every link: each thread searches the groups'
+    // lists once for each.
     std::unique_lock<std::mutex> lock;
-    FileTypeCache &cache = fileTypeCache(lock);
-    // A site uses a few extensions, asked for on every link: each group's list is searched once.
+    const FileTypeCache &cache = fileTypeCache(lock);
     std::string group;
-    if (const auto known = cache.groupOf.find(wanted); known != cache.groupOf.end()) {
-        group = known->second;
-    } else {
-        for (size_t i = 0; i < cache.names.size() && i < cache.extensions.size(); ++i)
-            if (cache.extensions[i].find(wanted) != std::string::npos) {
-                group = cache.names[i];
-                break;
-            }
-        if (cache.groupOf.size() >= 4096)
-            cache.groupOf.clear(); // a site of made-up extensions: the memo stays small
-        cache.groupOf.emplace(wanted, group);
-    }
-    // The shared cache may have been brought up to a newer generation than the one read above:
-    // what it found is kept only under the generation it was found for.
+    for (size_t i = 0; i < cache.names.size() && i < cache.extensions.size(); ++i)
+        if (cache.extensions[i].find(wanted) != std::string::npos) {
+            group = cache.names[i];
+            break;
+        }
+    // The cache may have been brought up to a newer generation than the one read above: what
+    // it found is kept only under the generation it was found for.
     if (cache.generation != memo.generation) {
         memo.groupOf.clear();
         memo.generation = cache.generation;
     }
     if (memo.groupOf.size() >= 4096)
-        memo.groupOf.clear();
+        memo.groupOf.clear(); // a site of made-up extensions: the memo stays small
     memo.groupOf.emplace(std::move(wanted), group);
     return group;
 }
