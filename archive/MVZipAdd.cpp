@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: Movrel developers
 //
 // Adding files: which local files FilesToProcess names, the entry name each gets, and the
-// appends through minizip.
+// appends to the archive.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include <set>
 #include <system_error>
 
+#include "archive/MVZipBytes.h"
 #include "archive/MVZipComponentImpl.h"
 #include "archive/MVZipPrepare.h"
 #include "platform/MVFiles.h"
@@ -31,6 +32,7 @@ namespace
 {
 
 constexpr size_t AddChunk = 256 * 1024;
+constexpr uint64_t Max32 = 0xFFFFFFFFu;
 constexpr uLong VersionMadeBy = (3u << 8) | 20u; // Unix, so that other tools keep the file modes
 
 // One local file to add and the entry name it gets.
@@ -256,47 +258,109 @@ bool dropRepeatedNames(const TMVZipComponent &zip, std::vector<Source> &files, i
     return repeated;
 }
 
-// How one file is stored: the entry's header fields as minizip takes them.
+// How one file is stored: its entry as far as it is known before the data is written.
 struct EntryPlan {
-    zip_fileinfo info{};
-    bool store = false;
-    int level = 0;
-    uint16_t flagBase = 0;
-    std::string comment, extra;
+    Entry entry;
+    int level = 0;     // the deflate level, 0 when stored
+    std::string extra; // the local header's extra field, without the Zip64 block
     bool zip64 = false;
 
     EntryPlan(const TMVZipComponent &q, const Source &src, std::string text)
-        : comment(clipComment(std::move(text)))
+        : level(levelFor(q, src.name))
     {
-        info.dosDate = dosTimeOf(src.mtime);
-        info.external_fa = uLong(src.mode & 0xFFFF) << 16;
-        level = levelFor(q, src.name);
-        store = level == 0;
-        flagBase = isAscii(src.name) && isAscii(comment) ? 0 : FlagUtf8;
-        extra = commentExtra(comment);
-        zip64 = src.size >= 0xFFFFFFFFull;
+        Entry &e = entry;
+        e.name = e.rawName = src.name;
+        e.comment = e.rawComment = clipComment(std::move(text));
+        e.dosTime = dosTimeOf(src.mtime);
+        e.externalAttr = uint32_t(src.mode & 0xFFFF) << 16;
+        e.method = level == 0 ? 0 : Z_DEFLATED;
+        // The deflate level's bits, as other tools show them.
+        const uint16_t levelBits = level >= 8 ? 2 : level == 2 ? 4 : level == 1 ? 6 : 0;
+        e.flag = uint16_t((isAscii(e.rawName) && isAscii(e.rawComment) ? 0 : FlagUtf8) | levelBits);
+        e.versionMadeBy = uint16_t(VersionMadeBy);
+        zip64 = src.size >= Max32;
+        e.versionNeeded = zip64 ? 45 : 20;
+        extra = commentExtra(e.rawComment);
     }
-    // The flags minizip writes: ours and the deflate level's.
-    uint16_t flag() const { return uint16_t(flagBase | (level >= 8 ? 2 : level == 2 ? 4 : level == 1 ? 6 : 0)); }
-    uint64_t headerSize(const std::string &name) const { return 30 + name.size() + extra.size() + (zip64 ? 20 : 0); }
+    // The local header for the sizes and CRC of `e`.
+    std::string header(const Entry &e) const
+    {
+        std::string local = extra;
+        if (zip64) {
+            put16(local, Zip64ExtraId);
+            put16(local, 16);
+            put64(local, e.size);
+            put64(local, e.packed);
+        }
+        return localHeader(e, e.rawName, local, zip64);
+    }
 };
 
 // What writing a file's data gave.
 struct DataOutcome {
-    int rc = ZIP_OK;
-    uint64_t processed = 0;
+    bool written = true; // every write to the archive succeeded
+    uint64_t processed = 0, packed = 0;
     uint32_t crc = 0;
     bool partial = false, readFailed = false;
+    bool tooLarge = false; // grew past 4 GiB as it was read, without the Zip64 header for that
 };
 
-DataOutcome writeData(TMVZipComponent::Impl &d, int fd, TZipFileStats &st)
+// Deflates what the add reads into the archive as it comes.
+class DeflateOut
+{
+public:
+    DeflateOut(WriterFile &io, int level)
+        : m_io(io)
+    {
+        m_ok = deflateInit2(&m_z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        m_open = m_ok;
+    }
+    ~DeflateOut()
+    {
+        if (m_open)
+            deflateEnd(&m_z);
+    }
+    DeflateOut(const DeflateOut &) = delete;
+    DeflateOut &operator=(const DeflateOut &) = delete;
+
+    bool put(const char *bytes, size_t n, uint64_t &packed) { return run(bytes, n, Z_NO_FLUSH, packed); }
+    bool finish(uint64_t &packed) { return run(nullptr, 0, Z_FINISH, packed); }
+
+private:
+    bool run(const char *bytes, size_t n, int flush, uint64_t &packed)
+    {
+        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes));
+        m_z.avail_in = uInt(n);
+        while (m_ok) {
+            m_z.next_out = reinterpret_cast<Bytef *>(m_out);
+            m_z.avail_out = sizeof m_out;
+            const int rc = deflate(&m_z, flush);
+            const size_t made = sizeof m_out - m_z.avail_out;
+            m_ok = (rc == Z_OK || rc == Z_STREAM_END || rc == Z_BUF_ERROR) && writeAt(m_io, m_out, made);
+            packed += made;
+            if (rc == Z_STREAM_END || (flush == Z_NO_FLUSH && m_z.avail_out != 0))
+                break;
+        }
+        return m_ok;
+    }
+
+    WriterFile &m_io;
+    z_stream m_z{};
+    bool m_ok = false, m_open = false;
+    char m_out[64 * 1024];
+};
+
+DataOutcome writeData(TMVZipComponent::Impl &d, int fd, const EntryPlan &plan, TZipFileStats &st)
 {
     DataOutcome out;
+    std::optional<DeflateOut> deflater;
+    if (plan.level > 0)
+        deflater.emplace(d.io, plan.level);
     // Room for a small file and the look past its end, uninitialised (the reads fill it): a
     // zeroed chunk for every small file cost more than its read.
     const size_t room = size_t(std::clamp<int64_t>(st.Size + 1, 4096, int64_t(AddChunk)));
     const auto buf = std::make_unique_for_overwrite<char[]>(room);
-    while (out.rc == ZIP_OK) {
+    while (out.written) {
         const ssize_t n = ::read(fd, buf.get(), room);
         if (n < 0 && errno == EINTR)
             continue;
@@ -304,7 +368,9 @@ DataOutcome writeData(TMVZipComponent::Impl &d, int fd, TZipFileStats &st)
             out.readFailed = n < 0;
             break;
         }
-        out.rc = zipWriteInFileInZip(d.writer, buf.get(), unsigned(n));
+        out.written = deflater ? deflater->put(buf.get(), size_t(n), out.packed) : writeAt(d.io, buf.get(), size_t(n));
+        if (!deflater)
+            out.packed += uint64_t(n);
         out.crc = uint32_t(crc32(out.crc, reinterpret_cast<const Bytef *>(buf.get()), uInt(n)));
         out.processed += uint64_t(n);
         st.ProcessedBytes = int64_t(out.processed);
@@ -316,6 +382,10 @@ DataOutcome writeData(TMVZipComponent::Impl &d, int fd, TZipFileStats &st)
             break;
         }
     }
+    // A file cut short still ends as a whole stream: the entry is sound, and left out later.
+    if (out.written && deflater)
+        out.written = deflater->finish(out.packed);
+    out.tooLarge = !plan.zip64 && (out.processed >= Max32 || out.packed >= Max32);
     return out;
 }
 
@@ -323,45 +393,23 @@ DataOutcome writeData(TMVZipComponent::Impl &d, int fd, TZipFileStats &st)
 DataOutcome writePrepared(TMVZipComponent::Impl &d, const PreparedData &ready, TZipFileStats &st)
 {
     DataOutcome out;
-    size_t done = 0;
-    while (out.rc == ZIP_OK && done < ready.bytes.size()) {
-        const size_t n = std::min(ready.bytes.size() - done, AddChunk * 4);
-        out.rc = zipWriteInFileInZip(d.writer, ready.bytes.data() + done, unsigned(n));
-        done += n;
-    }
+    out.written = writeAt(d.io, ready.bytes);
     out.crc = ready.crc;
     out.processed = ready.file.size;
+    out.packed = ready.bytes.size();
     st.ProcessedBytes = int64_t(out.processed);
     st.PercentDone = 100;
-    if (out.rc == ZIP_OK && d.q.OnStatus)
+    if (out.written && d.q.OnStatus)
         d.q.OnStatus(st);
     return out;
 }
 
-// Records the entry just written in the index.
-int recordEntry(TMVZipComponent::Impl &d,
-                const Source &src,
-                const EntryPlan &plan,
-                const DataOutcome &data,
-                uint64_t start,
-                bool replacing)
+// Records the entry just written in the index and in the directory to come.
+int recordEntry(TMVZipComponent::Impl &d, const Source &src, Entry e, const DataOutcome &data, bool replacing)
 {
-    const uint64_t end = d.io.pos;
-    Entry e;
-    e.name = e.rawName = src.name;
-    e.comment = e.rawComment = plan.comment;
-    e.size = data.processed;
-    e.crc = data.crc;
-    e.dosTime = uint32_t(plan.info.dosDate);
-    e.method = plan.store ? 0 : Z_DEFLATED;
-    e.flag = plan.flag();
-    e.versionMadeBy = uint16_t(VersionMadeBy);
-    e.versionNeeded = plan.zip64 ? 45 : 20;
-    e.externalAttr = uint32_t(plan.info.external_fa);
-    e.localOffset = start;
-    e.end = end;
+    e.end = d.io.pos;
     e.broken = data.partial || data.readFailed;
-    e.packed = end - start - plan.headerSize(src.name);
+    d.central += centralRecord(e);
     d.entries.push_back(std::move(e));
     d.liveValid = false;
     const size_t at = d.entries.size() - 1;
@@ -384,7 +432,8 @@ int recordEntry(TMVZipComponent::Impl &d,
     return code::Success;
 }
 
-// Adds one file through the open writer.
+// Adds one file through the open writer: its local header, its data, and, for data written as
+// it was read, the header again with the sizes and CRC then known.
 int addOne(TMVZipComponent::Impl &d, const Source &src, bool replacing)
 {
     TMVZipComponent &q = d.q;
@@ -407,44 +456,46 @@ int addOne(TMVZipComponent::Impl &d, const Source &src, bool replacing)
             q.OnSkipping(src.path, std::string("cannot be read: ") + std::strerror(errno));
         return code::FilesSkipped;
     }
-    const uint64_t start = d.io.pos;
+    Entry e = plan.entry;
+    e.localOffset = d.io.pos;
     DataOutcome data;
-    data.rc = zipOpenNewFileInZip4_64(d.writer,
-                                      src.name.c_str(),
-                                      &plan.info,
-                                      plan.extra.data(),
-                                      uInt(plan.extra.size()),
-                                      nullptr,
-                                      0,
-                                      plan.comment.empty() ? nullptr : plan.comment.c_str(),
-                                      plan.store ? 0 : Z_DEFLATED,
-                                      plan.level,
-                                      ready ? 1 : 0, // prepared data goes in as it is
-                                      -MAX_WBITS,
-                                      DEF_MEM_LEVEL,
-                                      Z_DEFAULT_STRATEGY,
-                                      nullptr,
-                                      0,
-                                      VersionMadeBy,
-                                      plan.flagBase,
-                                      plan.zip64 ? 1 : 0);
-    if (data.rc == ZIP_OK && ready) {
-        data = writePrepared(d, *ready, st);
-        if (data.rc == ZIP_OK)
-            data.rc = zipCloseFileInZipRaw64(d.writer, data.processed, data.crc);
-    } else if (data.rc == ZIP_OK) {
-        data = writeData(d, fd, st);
-        if (data.rc == ZIP_OK)
-            data.rc = zipCloseFileInZip(d.writer);
+    if (ready) {
+        // Sizes and CRC are known: the header is whole at once.
+        e.crc = ready->crc;
+        e.size = ready->file.size;
+        e.packed = ready->bytes.size();
+        data.written = writeAt(d.io, plan.header(e));
+        if (data.written)
+            data = writePrepared(d, *ready, st);
+    } else {
+        data.written = writeAt(d.io, plan.header(e));
+        if (data.written)
+            data = writeData(d, fd, plan, st);
+        e.crc = data.crc;
+        e.size = data.processed;
+        e.packed = data.packed;
+        if (data.written && !data.tooLarge) {
+            const uint64_t end = d.io.pos;
+            d.io.pos = e.localOffset;
+            data.written = writeAt(d.io, plan.header(e));
+            d.io.pos = end;
+        }
     }
     if (fd >= 0)
         ::close(fd);
-    if (data.rc != ZIP_OK || d.io.error != 0) {
+    if (!data.written || d.io.error != 0) {
         if (d.io.error != 0)
             d.lastWriteError = d.io.error;
         return d.io.error ? codeOfErrno(d.io.error) : code::Other;
     }
-    const int rc = recordEntry(d, src, plan, data, start, replacing);
+    if (data.tooLarge) {
+        // Nothing of it counts: the next entry takes its place.
+        d.io.pos = e.localOffset;
+        if (q.OnSkipping)
+            q.OnSkipping(src.path, "grew past 4 GiB while it was added");
+        return code::FilesSkipped;
+    }
+    const int rc = recordEntry(d, src, std::move(e), data, replacing);
     if (rc == code::Success && data.processed == 0 && q.OnStatus)
         q.OnStatus(st);
     return rc;
@@ -494,7 +545,7 @@ int TMVZipComponent::Impl::addFiles(TZipAddMode mode)
         // further apart, so that their cost stays in step with the files added.
         const size_t everyFiles = std::max(size_t(std::max(q.CheckpointFiles, 1)), entries.size() / 4);
         if (size_t(sinceCheckpoint) >= everyFiles || Clock::now() - writerOpened >= q.CheckpointInterval)
-            if ((result = closeWriter(false)) != code::Success)
+            if ((result = checkpointWriter()) != code::Success)
                 break;
     }
     // What was added is in the file when Add returns (a killed program loses only the

@@ -24,8 +24,7 @@ namespace code = mv::zipcode;
 namespace
 {
 
-// The minizip file functions over our own buffered file, with the archive locked against
-// other writers.
+// The writer's buffered file, with the archive locked against other writers.
 constexpr size_t WriteBuffer = 1 << 20;
 constexpr uint64_t WritebackStep = 8 << 20;
 
@@ -58,17 +57,15 @@ bool flushBuffer(WriterFile *io)
     return true;
 }
 
-voidpf ioOpen(voidpf opaque, const void *filename, int mode)
+// Opens the archive for writing, locked against other writers: another program writing the
+// same archive holds the lock, and a new archive must still be empty once we hold it.
+bool openFile(WriterFile &io, const std::string &path, bool create)
 {
-    auto *io = static_cast<WriterFile *>(opaque);
-    const bool create = mode & ZLIB_FILEFUNC_MODE_CREATE;
-    const int fd = ::open(static_cast<const char *>(filename), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd < 0) {
-        io->error = errno;
-        return nullptr;
+        io.error = errno;
+        return false;
     }
-    // Another program writing the same archive holds the lock; a new archive must still be
-    // empty once we hold it.
     struct stat st {
     };
     int err = 0;
@@ -77,73 +74,16 @@ voidpf ioOpen(voidpf opaque, const void *filename, int mode)
     else if (create && st.st_size != 0)
         err = EWOULDBLOCK;
     if (err != 0) {
-        io->error = err;
+        io.error = err;
         ::close(fd);
-        return nullptr;
+        return false;
     }
-    io->fd = fd;
-    io->pos = 0;
-    io->end = uint64_t(st.st_size);
-    io->buf.clear();
-    io->buf.reserve(WriteBuffer + 64 * 1024);
-    return io;
-}
-
-uLong ioRead(voidpf opaque, voidpf, void *buf, uLong size)
-{
-    auto *io = static_cast<WriterFile *>(opaque);
-    if (!io->buf.empty() && !flushBuffer(io))
-        return 0;
-    uLong done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(io->fd, static_cast<char *>(buf) + done, size - done, off_t(io->pos));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            io->error = errno;
-        if (n <= 0)
-            break;
-        done += uLong(n);
-        io->pos += uint64_t(n);
-    }
-    return done;
-}
-
-uLong ioWrite(voidpf opaque, voidpf, const void *buf, uLong size)
-{
-    auto *io = static_cast<WriterFile *>(opaque);
-    if (io->error != 0)
-        return 0;
-    // A write outside the buffered bytes starts a new buffer there.
-    if (!io->buf.empty() && (io->pos < io->bufStart || io->pos > io->bufStart + io->buf.size()) && !flushBuffer(io))
-        return 0;
-    if (io->buf.empty())
-        io->bufStart = io->pos;
-    io->firstWrite = std::min(io->firstWrite, io->pos);
-    const size_t at = size_t(io->pos - io->bufStart);
-    // Bytes over buffered ones replace them; the rest is appended (no zero fill first).
-    const char *bytes = static_cast<const char *>(buf);
-    const size_t inside = std::min<size_t>(size, io->buf.size() - at);
-    std::memcpy(io->buf.data() + at, bytes, inside);
-    io->buf.append(bytes + inside, size - inside);
-    io->pos += size;
-    io->end = std::max(io->end, io->pos);
-    if (io->buf.size() >= WriteBuffer && !flushBuffer(io))
-        return 0;
-    return size;
-}
-
-ZPOS64_T ioTell(voidpf opaque, voidpf)
-{
-    return static_cast<WriterFile *>(opaque)->pos;
-}
-
-long ioSeek(voidpf opaque, voidpf, ZPOS64_T offset, int origin)
-{
-    auto *io = static_cast<WriterFile *>(opaque);
-    const uint64_t base = origin == ZLIB_FILEFUNC_SEEK_CUR ? io->pos : origin == ZLIB_FILEFUNC_SEEK_END ? io->end : 0;
-    io->pos = base + offset;
-    return 0;
+    io.fd = fd;
+    io.pos = 0;
+    io.end = uint64_t(st.st_size);
+    io.buf.clear();
+    io.buf.reserve(WriteBuffer + 64 * 1024);
+    return true;
 }
 
 // The bytes a failed write left, tried once more as the writer closes: room may have been made
@@ -164,23 +104,19 @@ void retryFailedWrite(WriterFile *io)
     io->error = err;
 }
 
-int ioClose(voidpf opaque, voidpf)
+// Writes what is left (a failed write tried once more), syncs and closes; false when any
+// write failed.
+bool closeFile(WriterFile &io)
 {
-    auto *io = static_cast<WriterFile *>(opaque);
-    retryFailedWrite(io);
-    flushBuffer(io);
-    if (::fsync(io->fd) != 0 && io->error == 0)
-        io->error = errno ? errno : EIO;
-    if (::close(io->fd) != 0 && io->error == 0)
-        io->error = errno ? errno : EIO;
-    io->fd = -1;
-    std::string().swap(io->buf);
-    return io->error == 0 ? 0 : -1;
-}
-
-int ioError(voidpf opaque, voidpf)
-{
-    return static_cast<WriterFile *>(opaque)->error;
+    retryFailedWrite(&io);
+    flushBuffer(&io);
+    if (::fsync(io.fd) != 0 && io.error == 0)
+        io.error = errno ? errno : EIO;
+    if (::close(io.fd) != 0 && io.error == 0)
+        io.error = errno ? errno : EIO;
+    io.fd = -1;
+    std::string().swap(io.buf);
+    return io.error == 0;
 }
 
 // Another program's writer holds the archive: between its checkpoints the file on disk has no
@@ -220,6 +156,27 @@ int codeOfFault(Fault f)
 bool mv::zip::flushWriterBuffer(WriterFile &io)
 {
     return flushBuffer(&io);
+}
+
+bool mv::zip::writeAt(WriterFile &io, const void *data, size_t size)
+{
+    if (io.error != 0)
+        return false;
+    // A write outside the buffered bytes starts a new buffer there.
+    if (!io.buf.empty() && (io.pos < io.bufStart || io.pos > io.bufStart + io.buf.size()) && !flushBuffer(&io))
+        return false;
+    if (io.buf.empty())
+        io.bufStart = io.pos;
+    io.firstWrite = std::min(io.firstWrite, io.pos);
+    const size_t at = size_t(io.pos - io.bufStart);
+    // Bytes over buffered ones replace them; the rest is appended (no zero fill first).
+    const char *bytes = static_cast<const char *>(data);
+    const size_t inside = std::min<size_t>(size, io.buf.size() - at);
+    std::memcpy(io.buf.data() + at, bytes, inside);
+    io.buf.append(bytes + inside, size - inside);
+    io.pos += size;
+    io.end = std::max(io.end, io.pos);
+    return io.buf.size() < WriteBuffer || flushBuffer(&io);
 }
 
 TMVZipComponent::Impl::Impl(TMVZipComponent &owner)
@@ -306,31 +263,87 @@ int TMVZipComponent::Impl::openWriter()
     if (writer)
         return code::Success;
     const std::string &path = q.ZipFileName;
-    const Stamp now = stampOf(path);
-    const bool append = now.exists && now.size > 0;
-    if (!now.exists)
+    const Stamp before = stampOf(path);
+    const bool append = before.exists && before.size > 0;
+    if (!before.exists)
         mv::forceDirectories(mv::extractFilePath(path));
     io = WriterFile();
-    zlib_filefunc64_def funcs{};
-    funcs.zopen64_file = ioOpen;
-    funcs.zread_file = ioRead;
-    funcs.zwrite_file = ioWrite;
-    funcs.ztell64_file = ioTell;
-    funcs.zseek64_file = ioSeek;
-    funcs.zclose_file = ioClose;
-    funcs.zerror_file = ioError;
-    funcs.opaque = &io;
-    writer = zipOpen2_64(path.c_str(), append ? APPEND_STATUS_ADDINZIP : APPEND_STATUS_CREATE, nullptr, &funcs);
-    if (!writer) {
+    auto refuse = [this](int err) {
         if (io.isOpen())
-            ioClose(&io, &io);
+            closeFile(io);
         indexValid = false;
-        if (io.error != 0)
-            lastWriteError = io.error;
-        return io.error ? codeOfErrno(io.error) : code::Corrupted;
+        if (err != 0)
+            lastWriteError = err;
+        return err ? codeOfErrno(err) : code::Corrupted;
+    };
+    if (!openFile(io, path, !append))
+        return refuse(io.error);
+    // New entries go where the central directory begins. The index read before the lock was
+    // taken may be older than the file (another program appended meanwhile): then it is read
+    // again, under the lock.
+    uint64_t at = 0;
+    if (append) {
+        const Stamp now = stampOf(path);
+        ReadFile file(path);
+        if (indexValid && indexPath == path && now == stamp) {
+            if (readDirectoryPlace(file, entries.size(), at) != Fault::None)
+                return refuse(0);
+        } else {
+            Directory dir;
+            if (readDirectory(file, dir) != Fault::None)
+                return refuse(0);
+            setEntries(std::move(dir.entries));
+            globalComment = std::move(dir.comment);
+            at = dir.centralOffset;
+            indexPath = path;
+            stamp = now;
+            indexValid = true;
+        }
     }
+    central.clear();
+    for (const Entry &e : entries)
+        central += centralRecord(e);
+    io.pos = at;
+    writer = true;
     writerPath = path;
     writerOpened = lastAdd = Clock::now();
+    sinceCheckpoint = 0;
+    return code::Success;
+}
+
+bool TMVZipComponent::Impl::putDirectory()
+{
+    const uint64_t at = io.pos;
+    const std::string end = endRecords(entries.size(), at, central.size(), at + central.size(), globalComment);
+    const uint64_t size = at + central.size() + end.size();
+    bool ok = writeAt(io, central) && writeAt(io, end) && flushBuffer(&io);
+    // What lay beyond (an older directory that was longer) goes.
+    if (ok && io.end > size) {
+        ok = ::ftruncate(io.fd, off_t(size)) == 0;
+        if (!ok)
+            io.error = errno ? errno : EIO;
+        else
+            io.end = size;
+    }
+    if (ok && ::fsync(io.fd) != 0) {
+        io.error = errno ? errno : EIO;
+        ok = false;
+    }
+    io.pos = at;
+    return ok;
+}
+
+int TMVZipComponent::Impl::checkpointWriter()
+{
+    if (!writer)
+        return code::Success;
+    if (io.error != 0 || !putDirectory())
+        return closeWriter(false); // which salvages what is whole
+    stamp = stampOf(writerPath);
+    indexPath = writerPath;
+    indexValid = true;
+    ++checkpoints;
+    writerOpened = Clock::now();
     sinceCheckpoint = 0;
     return code::Success;
 }
@@ -338,19 +351,17 @@ int TMVZipComponent::Impl::openWriter()
 int TMVZipComponent::Impl::closeWriter(bool compact)
 {
     if (writer) {
-        const int rc = zipClose(writer, nullptr);
-        writer = nullptr;
+        const bool written = io.error == 0 && putDirectory();
+        const bool closed = closeFile(io);
+        writer = false;
+        std::string().swap(central);
         const std::string path = writerPath;
         writerPath.clear();
-        if (rc != ZIP_OK || io.error != 0) {
+        if (!written || !closed) {
             const int err = io.error;
             lastWriteError = err ? err : EIO;
             salvage(path);
             return err ? codeOfErrno(err) : code::Other;
-        }
-        if (entries.size() >= 0xFFFF && !ensureZip64End(path, entries.size())) {
-            indexValid = false;
-            return code::Other;
         }
         indexPath = path;
         stamp = stampOf(path);
@@ -595,7 +606,7 @@ int TMVZipComponent::TakeWriteError()
 
 bool TMVZipComponent::WriterOpen() const
 {
-    return d->writer != nullptr;
+    return d->writer;
 }
 
 bool TMVZipComponent::HasEntry(const std::string &name)
@@ -753,7 +764,7 @@ void TMVZipComponent::Flush()
 void TMVZipComponent::Checkpoint()
 {
     if (!d->busy && d->writer && d->io.error == 0)
-        d->closeWriter(false);
+        d->checkpointWriter();
 }
 
 uint64_t TMVZipComponent::Checkpoints() const

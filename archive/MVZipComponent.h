@@ -76,8 +76,8 @@ bool entryNameBelow(const std::string &path, const std::string &base, std::strin
 // progress callbacks, so the window stays live, and the abort flag stops it there.
 //
 // Adding files one at a time to a growing archive costs about the size of each file: with
-// KeepWriterOpen the archive stays open for appending between adds, and is checkpointed
-// (closed, which writes its central directory, and opened again for appending on the next add)
+// KeepWriterOpen the archive stays open for appending between adds, and is checkpointed (its
+// central directory written after the last entry and synced, the next entry written over it)
 // every few seconds, or after CheckpointFiles files or a quarter of the entries, whichever is
 // more. An archive left without its central directory by a program that was killed between
 // checkpoints is mended by Repair from its local entries.

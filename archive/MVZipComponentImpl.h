@@ -17,8 +17,6 @@
 #include "archive/MVZipFormat.h"
 #include "archive/MVZipPrepare.h"
 
-#include <minizip/zip.h>
-
 namespace mv::zip
 {
 
@@ -34,9 +32,9 @@ struct Stamp {
 };
 Stamp stampOf(const std::string &path);
 
-// The file under the writer: minizip writes through these, so that we know where each entry
-// starts and ends and why a write failed. Writes are gathered in a buffer that also takes the
-// seek back to each entry's local header, so that an entry costs no system call of its own.
+// The file under the writer: we know where each entry starts and ends and why a write failed.
+// Writes are gathered in a buffer that also takes the write back into an entry's local header
+// once its sizes are known, so that an entry costs no system call of its own.
 struct WriterFile {
     int fd = -1;
     int error = 0;
@@ -53,6 +51,13 @@ struct WriterFile {
 };
 // Writes the buffered bytes; false (and error set) when that failed.
 bool flushWriterBuffer(WriterFile &io);
+// Writes size bytes at io.pos (through the buffer); false (and error set) when that failed, or
+// an earlier write did.
+bool writeAt(WriterFile &io, const void *bytes, size_t size);
+inline bool writeAt(WriterFile &io, const std::string &bytes)
+{
+    return writeAt(io, bytes.data(), bytes.size());
+}
 
 // "*.*" alone or after a folder matches everything (below that folder); "*" and "?" match
 // any run of characters and any one character, "/" included.
@@ -97,11 +102,13 @@ struct TMVZipComponent::Impl {
     size_t supersededCount = 0;
     std::string globalComment;
 
-    // The writer of the run's adds.
-    zipFile writer = nullptr;
+    // The writer of the run's adds: new entries go at io.pos, where the central directory of
+    // the last checkpoint begins (each checkpoint writes it there again, after the new ones).
+    bool writer = false;
     std::string writerPath;
     mv::zip::WriterFile io;
-    mv::zip::Clock::time_point writerOpened, lastAdd;
+    std::string central; // the central directory's records of `entries`, while the writer is open
+    mv::zip::Clock::time_point writerOpened, lastAdd; // writerOpened: or its last checkpoint
     int sinceCheckpoint = 0;
     uint64_t checkpoints = 0; // writers closed whole, their directory synced
     // The plain files (no links) the last Add put in the archive, with what they were then.
@@ -121,6 +128,12 @@ struct TMVZipComponent::Impl {
     const mv::zip::Entry *find(const std::string &name) const;
     int openWriter();
     int closeWriter(bool compact);
+    // Puts the archive on the disk whole and keeps the writer open (closed as closeWriter does
+    // when a write fails).
+    int checkpointWriter();
+    // Writes the central directory and end records at io.pos, cuts the file after them and
+    // syncs it; io.pos stays where the next entry goes. False when a write failed.
+    bool putDirectory();
     // After a failed write: the archive is cut after its last whole entry and given a central
     // directory there, so that it stays readable; entries that do not fit are dropped from it.
     void salvage(const std::string &path);

@@ -190,14 +190,19 @@ private:
     std::vector<Entry> m_written;
 };
 
+// The records this program writes: an entry's local header (with the sizes in it, or Zip64
+// markers there and the sizes in the Zip64 block of `extra`), its record of the central
+// directory (a Zip64 block added for what does not fit), and the end records of a directory of
+// `count` entries and `cdSize` bytes at `cdStart` whose end records begin at `at` (Zip64 ones
+// when the counts or offsets need them, then the classic one).
+std::string localHeader(const Entry &e, const std::string &name, const std::string &extra, bool zip64);
+std::string centralRecord(const Entry &e);
+std::string endRecords(uint64_t count, uint64_t cdStart, uint64_t cdSize, uint64_t at, const std::string &comment);
+
 // Ends an archive in place after its whole entries: the file is cut at `at` and the central
 // directory of `entries` (with the archive comment) written there, then synced. Returns 0, or
 // the error number of the write that failed (the file is then cut at `at` again).
 int writeDirectoryAt(int fd, uint64_t at, const std::vector<Entry> &entries, const std::string &comment);
-
-// minizip gives an archive of 65,535 entries or more only the classic end record, with the
-// count cut short: the Zip64 end records that other tools need are added after it.
-bool ensureZip64End(const std::string &path, uint64_t count);
 
 // Names as stored: UTF-8 when flagged or valid, else taken as Windows-1252; "\" becomes "/".
 std::string decodeName(const std::string &raw, uint16_t flag);

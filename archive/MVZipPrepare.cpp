@@ -29,7 +29,7 @@ bool readAll(int fd, uint64_t size, std::string &out)
     return readAllAt(fd, out.data(), size, 0) && ::pread(fd, &extra, 1, off_t(size)) == 0;
 }
 
-// Raw deflate with the parameters of minizip's own compression of an entry.
+// Raw deflate with the parameters of the add's own compression of an entry.
 bool deflateRaw(const std::string &in, int level, std::string &out)
 {
     z_stream s{};

@@ -210,9 +210,6 @@ bool recoverAt(const ReadFile &file, uint64_t pos, Entry &e, uint64_t &end, cons
 
 } // namespace
 
-namespace
-{
-
 std::string localHeader(const Entry &w, const std::string &name, const std::string &extra, bool zip64)
 {
     std::string head;
@@ -228,8 +225,6 @@ std::string localHeader(const Entry &w, const std::string &name, const std::stri
     put16(head, uint16_t(extra.size()));
     return head + name + extra;
 }
-
-} // namespace
 
 void markSuperseded(std::vector<Entry> &entries)
 {
@@ -353,9 +348,6 @@ bool RawWriter::copy(const ReadFile &from, const Entry &entry, const std::functi
     return true;
 }
 
-namespace
-{
-
 // One entry's record of the central directory, with a Zip64 block for what does not fit.
 std::string centralRecord(const Entry &e)
 {
@@ -426,8 +418,6 @@ std::string endRecords(uint64_t count, uint64_t cdStart, uint64_t cdSize, uint64
     return end + text;
 }
 
-} // namespace
-
 int writeDirectoryAt(int fd, uint64_t at, const std::vector<Entry> &entries, const std::string &comment)
 {
     std::string records;
@@ -455,40 +445,6 @@ int writeDirectoryAt(int fd, uint64_t at, const std::vector<Entry> &entries, con
     if (err != 0)
         (void)::ftruncate(fd, off_t(at));
     return err;
-}
-
-bool ensureZip64End(const std::string &path, uint64_t count)
-{
-    ReadFile file(path);
-    const uint64_t size = file.size();
-    const uint64_t tailSize = std::min<uint64_t>(size, 22 + 65535);
-    std::vector<unsigned char> tail(tailSize);
-    if (!file.ok() || tailSize < 22 || !file.readAt(size - tailSize, tail.data(), tailSize))
-        return false;
-    int64_t at = -1;
-    for (int64_t i = int64_t(tailSize) - 22; i >= 0 && at < 0; --i)
-        if (get32(&tail[size_t(i)]) == EndSignature && uint64_t(i) + 22 + get16(&tail[size_t(i) + 20]) <= tailSize)
-            at = i;
-    if (at < 0)
-        return false;
-    const unsigned char *e = &tail[size_t(at)];
-    const uint64_t endPos = size - tailSize + uint64_t(at);
-    unsigned char locator[4];
-    if (endPos >= 20 && file.readAt(endPos - 20, locator, 4) && get32(locator) == Zip64LocatorSignature)
-        return true;
-    const uint64_t cdSize = get32(e + 12), cdOffset = get32(e + 16);
-    if (cdSize == Max32 || cdOffset == Max32 || cdSize > endPos || endPos - cdSize < cdOffset)
-        return false;
-    const uint64_t base = endPos - cdSize - cdOffset;
-    const std::string comment(reinterpret_cast<const char *>(e + 22), get16(e + 20));
-    const std::string records = endRecords(count, cdOffset, cdSize, endPos - base, comment);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::pwrite(fd, records.data(), records.size(), off_t(endPos)) == ssize_t(records.size())
-                    && ::ftruncate(fd, off_t(endPos + records.size())) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
 }
 
 bool RawWriter::finish(const std::string &comment)

@@ -156,19 +156,42 @@ private slots:
         zip.BaseDirectory = dir + "files/";
         zip.KeepWriterOpen = true;
         zip.CheckpointFiles = 7;
+        uint64_t checkpoints = 0;
         for (int i = 0; i < 40; ++i) {
-            const std::string name = "p/" + std::to_string(i) + ".htm";
-            writeFile(zip.BaseDirectory + name, "page " + QByteArray::number(i));
+            // Among the pages, files larger than the writer's buffer, deflated and stored, whose
+            // headers get their sizes after the data went to the disk.
+            const std::string name = i == 20 ? "big/noise.bin" : i == 21 ? "big/inner.zip" : "p/" + std::to_string(i) + ".htm";
+            writeFile(zip.BaseDirectory + name,
+                      i == 20   ? noise(3 << 20, 11)
+                      : i == 21 ? QByteArray(2 << 20, 'z')
+                                : "page " + QByteArray::number(i) + QByteArray(i * 300, 'p'));
             zip.FilesToProcess = {name};
             QCOMPARE(zip.Add(TZipAddMode::AddReplace), code::Success);
             QCOMPARE(zip.EntryCount(), int64_t(i + 1));
+            // A checkpoint leaves the file whole with the writer still open.
+            if (zip.Checkpoints() != checkpoints) {
+                checkpoints = zip.Checkpoints();
+                QVERIFY(zip.WriterOpen());
+                QVERIFY(unzipTestPasses(archive));
+                QCOMPARE(zipinfoNames(archive).size(), i + 1);
+            }
         }
+        QVERIFY(checkpoints >= 4);
         // Between checkpoints the writer stays open; Flush makes the file whole.
         QVERIFY(zip.WriterOpen());
         zip.Flush();
         QVERIFY(!zip.WriterOpen());
         QVERIFY(unzipTestPasses(archive));
         QCOMPARE(zipinfoNames(archive).size(), 40);
+        std::map<std::string, TZipFileStats> stats;
+        listed(zip, &stats);
+        QCOMPARE(stats["big/inner.zip"].CompressedSize, stats["big/inner.zip"].Size);
+        QVERIFY(stats["p/39.htm"].CompressedSize < stats["p/39.htm"].Size / 10);
+        zip.ExtractDirectory = dir + "out";
+        QCOMPARE(zip.Extract(), code::Success);
+        QCOMPARE(treeOf(dir + "out"), treeOf(zip.BaseDirectory));
+        QCOMPARE(readFile(dir + "out/big/noise.bin"), noise(3 << 20, 11));
+        QCOMPARE(readFile(dir + "out/p/39.htm"), readFile(zip.BaseDirectory + "p/39.htm"));
     }
 
     void filesCompressedAheadGoInAsTheyAreNow()
