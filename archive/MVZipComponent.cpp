@@ -311,10 +311,10 @@ int TMVZipComponent::Impl::openWriter()
     return code::Success;
 }
 
-bool TMVZipComponent::Impl::putDirectory()
+bool TMVZipComponent::Impl::putDirectory(uint64_t count)
 {
     const uint64_t at = io.pos;
-    const std::string end = endRecords(entries.size(), at, central.size(), at + central.size(), globalComment);
+    const std::string end = endRecords(count, at, central.size(), at + central.size(), globalComment);
     const uint64_t size = at + central.size() + end.size();
     bool ok = writeAt(io, central) && writeAt(io, end) && flushBuffer(&io);
     // What lay beyond (an older directory that was longer) goes.
@@ -337,7 +337,7 @@ int TMVZipComponent::Impl::checkpointWriter()
 {
     if (!writer)
         return code::Success;
-    if (io.error != 0 || !putDirectory())
+    if (io.error != 0 || !putDirectory(entries.size()))
         return closeWriter(false); // which salvages what is whole
     stamp = stampOf(writerPath);
     indexPath = writerPath;
@@ -351,18 +351,40 @@ int TMVZipComponent::Impl::checkpointWriter()
 int TMVZipComponent::Impl::closeWriter(bool compact)
 {
     if (writer) {
-        const bool written = io.error == 0 && putDirectory();
+        // Closing for good with a few entries replaced: the last directory is written without
+        // them, their local headers unmarked first (as dropSupersededInPlace does), rather than
+        // written whole and then again.
+        std::vector<Entry> live;
+        const bool dropping = compact && supersededCount > 0 && io.error == 0 && fewSuperseded(io.pos);
+        if (dropping) {
+            const uint64_t at = io.pos;
+            central.clear();
+            for (const Entry &e : entries) {
+                if (e.superseded) {
+                    io.pos = e.localOffset;
+                    (void)writeAt(io, "\0\0\0\0", 4);
+                } else {
+                    central += centralRecord(e);
+                    live.push_back(e);
+                }
+            }
+            io.pos = at;
+        }
+        const bool written = io.error == 0 && putDirectory(dropping ? live.size() : entries.size());
         const bool closed = closeFile(io);
         writer = false;
         std::string().swap(central);
         const std::string path = writerPath;
         writerPath.clear();
         if (!written || !closed) {
+            // The salvage leaves the replaced entries out in any case.
             const int err = io.error;
             lastWriteError = err ? err : EIO;
             salvage(path);
             return err ? codeOfErrno(err) : code::Other;
         }
+        if (dropping)
+            setEntries(std::move(live));
         indexPath = path;
         stamp = stampOf(path);
         indexValid = true;
@@ -376,7 +398,7 @@ int TMVZipComponent::Impl::closeWriter(bool compact)
     return code::Success;
 }
 
-bool TMVZipComponent::Impl::dropSupersededInPlace()
+bool TMVZipComponent::Impl::fewSuperseded(uint64_t size) const
 {
     // Entries replaced by a few files (the pages a run rewrote at its end) are not worth
     // copying the whole archive for: their data stays where it is, out of the directory. The
@@ -390,7 +412,12 @@ bool TMVZipComponent::Impl::dropSupersededInPlace()
             return false;
         stale += e.packed + 30 + e.rawName.size();
     }
-    if (!stamp.exists || stamp.size == 0 || stale > stamp.size / 8)
+    return size > 0 && stale <= size / 8;
+}
+
+bool TMVZipComponent::Impl::dropSupersededInPlace()
+{
+    if (!stamp.exists || !fewSuperseded(stamp.size))
         return false;
     const std::string path = indexPath;
     // The directory was written a moment ago from these entries: its end record tells where.

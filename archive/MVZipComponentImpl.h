@@ -131,15 +131,18 @@ struct TMVZipComponent::Impl {
     // Puts the archive on the disk whole and keeps the writer open (closed as closeWriter does
     // when a write fails).
     int checkpointWriter();
-    // Writes the central directory and end records at io.pos, cuts the file after them and
-    // syncs it; io.pos stays where the next entry goes. False when a write failed.
-    bool putDirectory();
+    // Writes `central` (the records of `count` entries) and the end records at io.pos, cuts
+    // the file after them and syncs it; io.pos stays where the next entry goes. False when a
+    // write failed.
+    bool putDirectory(uint64_t count);
     // After a failed write: the archive is cut after its last whole entry and given a central
     // directory there, so that it stays readable; entries that do not fit are dropped from it.
     void salvage(const std::string &path);
     // Closing for good with few entries replaced: the directory is written again without them
     // in place, not the whole archive. False when that does not fit the case (then rewrite).
     bool dropSupersededInPlace();
+    // The replaced entries are few enough against an archive of `size` bytes for that.
+    bool fewSuperseded(uint64_t size) const;
     int lastWriteError = 0; // the error number of the last failed write to the archive
     // Writes the archive anew with the entries `keep` selects, copied raw.
     int rewrite(const std::function<bool(const mv::zip::Entry &)> &keep);
