@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "archive/MVZipPrepare.h"
 
+#include <algorithm>
+
 #include "platform/MVFiles.h"
 
 #include <fcntl.h>
@@ -49,7 +51,7 @@ bool deflateRaw(const std::string &in, int level, std::string &out)
 } // namespace
 
 Preparer::Preparer(int threads)
-    : m_threadCount(threads < 1 ? 1 : threads)
+    : m_threadCount(threads > 0 ? threads : std::clamp(int(std::thread::hardware_concurrency() / 2), 1, 4))
 {
 }
 
