@@ -549,8 +549,8 @@ int TMVZipComponent::Impl::addFiles(TZipAddMode mode)
                 break;
     }
     // What was added is in the file when Add returns (a killed program loses only the
-    // central directory, which Repair rebuilds).
-    if (writer && !io.buf.empty() && !flushWriterBuffer(io) && result == code::Success) {
+    // central directory, which Repair rebuilds), unless the caller flushes it itself.
+    if (writer && !q.DeferWrites && !io.buf.empty() && !flushWriterBuffer(io) && result == code::Success) {
         // The last file is not on the disk after all: the archive is closed (and cut after its
         // last whole entry) below.
         lastWriteError = io.error ? io.error : EIO;

@@ -788,6 +788,21 @@ void TMVZipComponent::Flush()
     d->closeWriter(true);
 }
 
+int TMVZipComponent::FlushWrites()
+{
+    if (d->busy || !d->writer || d->io.buf.empty())
+        return code::Success;
+    if (d->io.error == 0 && flushWriterBuffer(d->io))
+        return code::Success;
+    const int err = d->io.error ? d->io.error : EIO;
+    d->lastWriteError = err;
+    // As an Add that failed: a writer held for a retry stays, any other closes after its last
+    // whole entry.
+    if (!HoldFailedWriter)
+        (void)d->closeWriter(true);
+    return codeOfErrno(err);
+}
+
 void TMVZipComponent::Checkpoint()
 {
     if (!d->busy && d->writer && d->io.error == 0)

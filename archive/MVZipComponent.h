@@ -111,6 +111,10 @@ public:
     // last whole entry: the owner makes room first (a reserve given back), so that the entry
     // being written when the disk filled is kept.
     bool HoldFailedWriter = false;
+    // With KeepWriterOpen: the bytes of the last adds may stay in the writer's buffer when Add
+    // returns, until FlushWrites (or a checkpoint, or the close) puts them in the file. A
+    // caller that adds files one by one then writes once for many of them.
+    bool DeferWrites = false;
     // Run pending events at progress callbacks (main thread only).
     bool ProcessMessages = true;
     std::chrono::milliseconds CheckpointInterval{3000};
@@ -142,6 +146,10 @@ public:
     // Closes the archive being written, so that the file on disk is whole; entries replaced in
     // the meantime are dropped from it. When an operation runs, this happens when it ends.
     void Flush();
+    // Puts the bytes that DeferWrites left in the writer's buffer in the file: Success, or the
+    // code of the failed write (its error number from TakeWriteError), after which the archive
+    // is as after a failed Add.
+    int FlushWrites();
     // A checkpoint after IdleClose without adds.
     void CheckpointIfIdle();
     // A checkpoint now, when the archive is being written and no write failed.

@@ -21,6 +21,9 @@ namespace
 
 // Files that wait are read and compressed ahead, at most this many at a time.
 constexpr size_t LookaheadFiles = 512;
+// While files keep coming, the results of at most this many adds wait for one write of the
+// archive's buffer.
+constexpr size_t HeldResults = 64;
 // Packed files wait for a checkpoint to leave the run folder: when the queue runs dry with this
 // many waiting, one comes this long after the last, so that the removal keeps pace with the
 // download (a slow download gets its checkpoints as before).
@@ -52,6 +55,7 @@ TaskZipPacker::TaskZipPacker(const std::string &archive,
     m_zip.UsePaths = true;
     m_zip.Recurse = false;
     m_zip.KeepWriterOpen = true;
+    m_zip.DeferWrites = true;
     m_zip.HoldFailedWriter = true; // closed by Finish, once the run has made room
     m_zip.ProcessMessages = false;
     m_zip.Compression = compression;
@@ -163,14 +167,19 @@ void TaskZipPacker::run()
                     lock.lock();
                 }
             }
-            if (m_quit)
+            if (m_quit) {
+                lock.unlock();
+                commitHeld();
                 return;
+            }
             job = std::move(m_queue.front());
             m_queue.pop_front();
             if (const auto it = m_waiting.find(job.file); it != m_waiting.end() && --it->second <= 0)
                 m_waiting.erase(it);
-            if (m_writeFailed)
+            if (m_writeFailed) {
+                offered = 0;
                 continue; // left for the next run, which packs every file not in the archive
+            }
             offered = offered > 0 ? offered - 1 : 0;
             for (size_t i = offered; i < m_queue.size() && i < LookaheadFiles; ++i)
                 candidates.push_back(m_queue[i].file);
@@ -207,18 +216,62 @@ void TaskZipPacker::run()
             known = m_zip.AddedPlainFile(id);
         }
         if (known && code == mv::zipcode::Success && writeError == 0)
-            m_packed.push_back({job.file, id.inode, id.size, id.mtimeNs, checkpoint});
+            m_heldPacked.push_back({job.file, id.inode, id.size, id.mtimeNs, checkpoint});
+        m_held.push_back({std::move(job.file), std::move(name), std::move(job.comment), code, writeError});
 
+        bool more = false;
         {
             std::lock_guard lock(m_mutex);
-            if (writeError != 0) {
+            more = !m_quit && !m_queue.empty() && !m_writeFailed;
+        }
+        // The added files' bytes wait in the archive's buffer while more files come, and go to
+        // the file before the main thread hears of them.
+        if (!more || m_held.size() >= HeldResults || writeError != 0)
+            commitHeld();
+        {
+            std::lock_guard lock(m_mutex);
+            m_working = false;
+        }
+        removeCovered();
+    }
+}
+
+void TaskZipPacker::commitHeld()
+{
+    if (m_held.empty())
+        return;
+    int failed = m_zip.FlushWrites(), writeError = 0;
+    if (failed != mv::zipcode::Success)
+        writeError = m_zip.TakeWriteError();
+    for (const Done &done : m_held)
+        if (writeError == 0 && done.writeError != 0) {
+            failed = done.code;
+            writeError = done.writeError;
+        }
+    if (writeError != 0) {
+        // A write failed while these adds' bytes waited: none of them counts as packed (the
+        // archive was cut after its last whole entry), and nothing of them leaves the run folder.
+        for (Done &done : m_held)
+            if (done.writeError == 0 && done.code == mv::zipcode::Success) {
+                done.code = failed;
+                done.writeError = writeError;
+            }
+        m_heldPacked.clear();
+    }
+    for (Packed &file : m_heldPacked)
+        m_packed.push_back(std::move(file));
+    m_heldPacked.clear();
+    {
+        std::lock_guard lock(m_mutex);
+        for (Done &done : m_held) {
+            if (done.writeError != 0 && !m_writeFailed) {
                 m_writeFailed = true;
-                offered = 0;
                 m_zip.DropPrepared();
             }
-            m_results.push_back({std::move(job.file), std::move(name), std::move(job.comment), code, writeError});
-            m_working = false;
-            if (!m_resultsPosted) {
+            m_results.push_back(std::move(done));
+        }
+        m_held.clear();
+        if (!m_resultsPosted) {
                 m_resultsPosted = true;
                 std::weak_ptr<TaskZipPacker *> self = m_self;
                 mv::Queue([self] {
@@ -236,8 +289,6 @@ void TaskZipPacker::run()
                         packer->m_onDone(results);
                 });
             }
-        }
-        removeCovered();
     }
 }
 

@@ -71,6 +71,9 @@ private:
         uint64_t checkpoint = 0; // the archive's checkpoint count before the add
     };
     void run();
+    // Packer thread: puts the held adds' bytes in the archive file, then hands their results to
+    // the main thread and their files to the removal.
+    void commitHeld();
     // Packer thread: hands the packed files that a checkpoint covers to the remover.
     void removeCovered();
     // Remover thread: takes them out of the run folder, so that the packer goes on adding
@@ -88,6 +91,10 @@ private:
     std::unordered_map<std::string, int> m_waiting; // files in m_queue, with how often
     const bool m_removeFiles;
     std::deque<Packed> m_packed;   // packed files still in the run folder (packer thread)
+    // Adds whose bytes may still wait in the archive's buffer, and their removable files
+    // (packer thread).
+    std::vector<Done> m_held;
+    std::vector<Packed> m_heldPacked;
     bool m_removalStopped = false; // a checkpoint failed: what is packed stays (packer thread)
     bool m_folderSynced = false;   // the archive's own name is on the disk (packer thread)
     std::chrono::steady_clock::time_point m_lastCheckpoint{};

@@ -6,6 +6,7 @@
 #include "archive/MVZipComponent.h"
 #include "archive/MVZipPacker.h"
 #include "tests/archive/ZipTestUtil.h"
+#include "tests/fixtures/FileSizeLimit.h"
 #include "tests/fixtures/TestHome.h"
 
 using namespace mv::test::zip;
@@ -102,6 +103,56 @@ private slots:
         for (const auto &d : r.done)
             packed += d.code == code::Success;
         QCOMPARE(zipinfoNames(archive).size(), packed);
+    }
+
+    // The archive's writes fail half-way (a file-size limit, as a full disk): an add reported
+    // as packed is in the archive, and every file is either there, whole, or still in the run
+    // folder; the failure itself is reported.
+    void aFailedWriteLosesNoFile()
+    {
+        const std::string dir = folder(), base = dir + "temp/", archive = dir + "full.zip";
+        std::vector<std::string> names;
+        for (int i = 0; i < 120; ++i) {
+            names.push_back("127.0.0.1/img/" + std::to_string(i) + ".gif");
+            writeFile(base + names.back(), noise(20000, uint32_t(i + 1)));
+        }
+        Reported r;
+        {
+            const mv::test::FileSizeLimit limit(300 * 1000);
+            QVERIFY(limit.set());
+            auto p = std::make_unique<mv::TaskZipPacker>(
+                archive,
+                base,
+                6,
+                ".GIF",
+                [&r](const auto &batch) { r.done.insert(r.done.end(), batch.begin(), batch.end()); },
+                true);
+            for (const std::string &name : names)
+                p->Push({base + name, std::string()});
+            QVERIFY(QTest::qWaitFor([&] { return p->Idle(); }, 30000));
+            p->Finish();
+        }
+        QVERIFY(unzipTestPasses(archive));
+        TMVZipComponent zip;
+        zip.ZipFileName = archive;
+        std::map<std::string, int> codes;
+        bool failureTold = false;
+        for (const auto &d : r.done) {
+            codes[d.name] = d.code;
+            failureTold = failureTold || d.writeError != 0;
+            if (d.code == code::Success)
+                QVERIFY2(zip.HasEntry(d.name), d.name.c_str());
+        }
+        QVERIFY(failureTold);
+        QVERIFY(zip.EntryCount() > 0 && zip.EntryCount() < int64_t(names.size()));
+        for (size_t i = 0; i < names.size(); ++i) {
+            const QByteArray bytes = noise(20000, uint32_t(i + 1));
+            std::string data;
+            if (zip.ReadEntry(names[i], data) == code::Success)
+                QCOMPARE(QByteArray::fromStdString(data), bytes);
+            else
+                QCOMPARE(readFile(base + names[i]), bytes);
+        }
     }
 
     // A fast run's packer empties the run folder as checkpoints cover its files: the files a
