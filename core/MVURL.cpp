@@ -679,17 +679,27 @@ std::string fileNameOf(const std::string &path)
 
 } // namespace
 
-std::string FileTypeGroupOfURL(const std::string &url, std::string *plainExtension)
+std::string FileTypeExtensionOfURL(const std::string &url)
 {
-    std::string ext = GetLinkExtension(url);
-    const bool query = !GetQuery(url).empty();
-    if (plainExtension)
-        *plainExtension = query ? std::string() : ext;
-    if (ext.empty())
-        ext = ".htm";
-    if (query)
-        ext = queryTypeExtension(url, ".htm");
-    return groupOfExtension(ext);
+    // One split gives the query and the document's extension (a "?" in front of the path, where
+    // the split finds no query, still makes the name a page's).
+    return withUrlParts(url, [&](const UrlParts &p) {
+        if (!p.query.empty())
+            return queryTypeExtension(url, ".htm");
+        if (contains(url, "?"))
+            return std::string(".html");
+        return p.extension.empty() ? std::string(".htm") : lowerCase(p.extension);
+    });
+}
+
+std::string FileTypeGroupOfExtension(const std::string &extension)
+{
+    return groupOfExtension(extension);
+}
+
+std::string FileTypeGroupOfURL(const std::string &url)
+{
+    return groupOfExtension(FileTypeExtensionOfURL(url));
 }
 
 std::string FileTypeGroupOfFile(const std::string &fileName)

@@ -36,8 +36,11 @@ std::string UpLevels(const std::string &path);
 std::string LocalLink(const std::string &url, const std::string &base);
 std::string LocalFilePath(const std::string &root, const std::string &base, const std::string &url);
 std::string EscapeLocalName(const std::string &text);
-// `plainExtension`, when given, gets the link's extension when it has no query (else empty).
-std::string FileTypeGroupOfURL(const std::string &url, std::string *plainExtension = nullptr);
+std::string FileTypeGroupOfURL(const std::string &url);
+// The extension a URL's group is looked up by: the document's own in lower case (".htm" for a
+// name without one), or for a URL with a query the type the query asks for.
+std::string FileTypeExtensionOfURL(const std::string &url);
+std::string FileTypeGroupOfExtension(const std::string &extension);
 std::string FileTypeGroupOfFile(const std::string &fileName);
 
 // Name helpers.

@@ -118,10 +118,14 @@ std::string modernNamingURL(const std::string &url)
 
 std::string modernFileTypeGroup(const std::string &url)
 {
-    // A ".css" file is a style sheet also where an older store files it in another group.
-    std::string extension;
-    std::string group = FileTypeGroupOfURL(url, &extension);
-    return extension == ".css" ? std::string(StyleSheetGroup) : group;
+    return modernGroupOfExtension(FileTypeExtensionOfURL(url));
+}
+
+std::string modernGroupOfExtension(const std::string &extension)
+{
+    // A ".css" file is a style sheet also where an older store files it in another group (a
+    // URL with a query is typed by the query, never as ".css").
+    return extension == ".css" ? std::string(StyleSheetGroup) : FileTypeGroupOfExtension(extension);
 }
 
 } // namespace mv

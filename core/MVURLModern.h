@@ -32,5 +32,7 @@ std::string modernNamingURL(const std::string &url);
 // A file of style sheet links: the "Style Sheets" group, or ".css" where the store has no group for it.
 inline constexpr const char *StyleSheetGroup = "Style Sheets";
 std::string modernFileTypeGroup(const std::string &url);
+// The same for the extension FileTypeExtensionOfURL gives.
+std::string modernGroupOfExtension(const std::string &extension);
 
 } // namespace mv

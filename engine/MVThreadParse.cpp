@@ -502,12 +502,25 @@ bool TThreadParse::beginParse()
 {
     BaseHref.clear();
     m_rewritten.clear();
+    m_groupOf.clear(); // the store's groups may have changed since the last page
     LastPassResults.clear();
     bool listed = m_infoRead;
     if (!listed)
         sync([&] { listed = readPageInfo(); });
     m_infoRead = false;
+    if (listed)
+        m_pageDirectory = DirectoryURL(m_info.url);
     return listed;
+}
+
+std::string TThreadParse::fileTypeGroup(const std::string &url)
+{
+    std::string extension = FileTypeExtensionOfURL(url);
+    if (const auto known = m_groupOf.find(extension); known != m_groupOf.end())
+        return known->second;
+    std::string group = modern() ? mv::modernGroupOfExtension(extension) : FileTypeGroupOfExtension(extension);
+    m_groupOf.emplace(std::move(extension), group);
+    return group;
 }
 
 void TThreadParse::ParsePage()
@@ -782,12 +795,11 @@ void TThreadParse::processLink(TMVParser &scanner,
                                const std::string &startDirectory)
 {
     // The link is worked out in plain values: an item is made only for a link handed over.
-    const std::string pageDirectory = DirectoryURL(m_info.url);
-    const std::string &pageBase = BaseHref.empty() ? pageDirectory : BaseHref;
-    std::string base = pageBase;
+    const std::string &pageBase = BaseHref.empty() ? m_pageDirectory : BaseHref;
     // The page loses its BASE element, so its links are written relative to its own folder;
     // an applet's CODE stays relative to its CODEBASE, which stays in the page.
-    std::string rewriteBase = pageDirectory;
+    std::string appletBase;
+    bool inApplet = false;
     if (attribute == "CODE") {
         // A second scanner reads the same element's CODEBASE (it borrows the text, unchanged).
         TMVParser codeBase;
@@ -800,10 +812,12 @@ void TThreadParse::processLink(TMVParser &scanner,
         const std::string value = codeBase.GetAttributeValue();
         scanner.Text = std::move(codeBase.Text);
         if (!value.empty()) {
-            base = ResolveURL(mv::escapeNonUtf8(value), pageBase);
-            rewriteBase = base;
+            appletBase = ResolveURL(mv::escapeNonUtf8(value), pageBase);
+            inApplet = true;
         }
     }
+    const std::string &base = inApplet ? appletBase : pageBase;
+    const std::string &rewriteBase = inApplet ? appletBase : m_pageDirectory;
     uint8_t mark = m_info.mark;
 
     // A link this page already holds as rewritten by the parser stands for the URL it was
@@ -812,7 +826,7 @@ void TThreadParse::processLink(TMVParser &scanner,
     if (modern() && mv::hasForeignScheme(link))
         return; // mail, script and data links are no addresses to fetch
     const std::string url = known != m_rewritten.end() ? known->second : resolveFor(link, base);
-    const std::string group = modern() ? mv::modernFileTypeGroup(url) : FileTypeGroupOfURL(url);
+    const std::string group = fileTypeGroup(url);
     const bool page = group == "HTML";
     if (!page && mark == mv::mark::Map)
         mark = mv::mark::None;

@@ -211,6 +211,11 @@ private:
                                           const std::string &startDirectory);
     void keepOnline(TMVParser &scanner, const std::string &url);
     std::string localLinkFor(const std::string &url, const std::string &base) const;
+    // The file-type group of a link's URL (the modern rules in a Modern Web task). A page names
+    // a few extensions on many links: the store is asked once per page for each.
+    std::string fileTypeGroup(const std::string &url);
+    std::unordered_map<std::string, std::string> m_groupOf; // the page's extensions -> their groups
+    std::string m_pageDirectory; // the folder of the page's URL: its links' base without a BASE element
     void ParseStyleSheet();
     bool m_styleSheet = false; // the item chosen by parseNext is a style sheet
     std::vector<size_t> m_pendingPass; // the pass that found each pending item

@@ -55,7 +55,7 @@ std::optional<std::string> TThreadParse::modernLink(const mv::ModernLink &found,
         return std::nullopt;
     const auto known = m_rewritten.find(link);
     const std::string url = known != m_rewritten.end() ? known->second : resolveFor(link, base);
-    std::string group = mv::modernFileTypeGroup(url);
+    std::string group = fileTypeGroup(url);
     // What the element says wins over the name: a LINK rel=stylesheet or an @import target is
     // a style sheet whatever its address ends with.
     if (found.StyleSheet)
@@ -98,10 +98,9 @@ void TThreadParse::processModernLinks(const std::string &startDirectory)
 {
     LinkCount = 0;
     NewLinkCount = 0;
-    const std::string pageDirectory = DirectoryURL(m_info.url);
-    const std::string base = BaseHref.empty() ? pageDirectory : BaseHref;
+    const std::string &base = BaseHref.empty() ? m_pageDirectory : BaseHref;
     Page = mv::rewriteModernPage(Page, [&](const mv::ModernLink &found) {
-        std::optional<std::string> out = modernLink(found, base, pageDirectory, startDirectory);
+        std::optional<std::string> out = modernLink(found, base, m_pageDirectory, startDirectory);
         if (!App().FastMode) // as in the classic passes: no status text per link in fast mode
             ShowParseProgress();
         return out;
@@ -124,7 +123,7 @@ void TThreadParse::ParseStyleSheet()
     try {
         if (beginParse()) {
             const std::string startDirectory = DirectoryURL(m_info.startURL);
-            const std::string sheetDirectory = DirectoryURL(m_info.url);
+            const std::string &sheetDirectory = m_pageDirectory;
             showStatus("Loading Page: " + m_info.localFile);
             mv::Result<std::string> text = mv::readWholeFile(m_info.localFile);
             if (!text) {

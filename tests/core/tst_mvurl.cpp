@@ -566,6 +566,14 @@ void TestMvUrl::fileTypeGroupOfURL_data()
     row("no group", "http://h/f.zip", "");
     row("whole extension only", "http://h/x.htmx", "");
     row("part of an extension", "http://h/x.ht", "");
+    // One split gives both the query and the extension: the cases where the two could part.
+    row("anchor behind the extension", "http://h/x.GIF#top", "Images");
+    row("query and anchor", "http://h/p.cgi?t=gif#a", "Images");
+    row("question mark in the host", "http://h?x.gif", "HTML");
+    row("backslashes", "http:\\\\h\\a\\x.JPG", "Images");
+    row("dotted folder, bare name", "http://h/a.gif/b", "HTML");
+    row("extension only in the query", "http://h/dir/?f=x.zip", "HTML");
+    row("no scheme: the name is a host", "x.gif", "HTML");
 }
 
 void TestMvUrl::fileTypeGroupOfURL()

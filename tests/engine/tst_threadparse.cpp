@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/MVClasses.h"
+#include "core/MVURLModern.h"
 #include "engine/MVThreadParse.h"
 #include "platform/MVFiles.h"
 #include "platform/MVRegistry.h"
@@ -522,6 +523,61 @@ private slots:
         QCOMPARE(passes[passes.size() - 2].Tag, std::string("'"));
         QCOMPARE(passes.back().Tag, std::string("\""));
         QCOMPARE(passes.back().Links, int64_t(0));
+    }
+
+    // The parser looks each extension's group up once per page: every link's item still gets the
+    // group its own URL has (letter case, queries, anchors, folders, a style sheet in a Modern
+    // Web task), and a group changed in the store holds from the next page on.
+    void fileTypeGroupsOfLinks_data()
+    {
+        QTest::addColumn<bool>("modern");
+        QTest::newRow("classic") << false;
+        QTest::newRow("modern web") << true;
+    }
+
+    void fileTypeGroupsOfLinks()
+    {
+        QFETCH(bool, modern);
+        const std::string key = std::string(mv::HKCU) + "\\" + FileTypesKey;
+        auto setImages = [&](const char *extensions) {
+            QVERIFY(mv::RegistryStore::instance().setValue(key, "Images", mv::RegValue::ofString(extensions)).ok());
+        };
+        auto task = makeTask(modern ? "groups-modern" : "groups");
+        task->Profile.ModernWeb = modern;
+        const char *links = "<a href=\"x.GIF\">1</a><a href=\"y.gif\">2</a><a href=\"p.cgi?t=gif\">3</a>"
+                            "<a href=\"q.cgi?t=1\">4</a><a href=\"s.css\">5</a><a href=\"t.CSS?v=1\">6</a>"
+                            "<a href=\"sub/\">7</a><a href=\"z.gif#part\">8</a><a href=\"../up.Jpg\">9</a>"
+                            "<a href=\"c.css\">10</a><a href=\"f.zip\">11</a><img src=\"i.gif?x\">";
+        TMVQItem *first = savedPage(task.get(), Start, links);
+        TMVQItem *second = savedPage(task.get(), "http://h/a/two.htm", "<img src=\"two.gif\"><img src=\"z2.jpg\">");
+        TThreadParse parser;
+        parser.Task = task.get();
+        parser.CurrentItem = first;
+        parser.ParsePage();
+        setImages(".jpg;"); // GIF files are no images from now on
+        parser.CurrentItem = second;
+        parser.ParsePage();
+        setImages(".gif;.jpg;.jpeg;");
+        QVERIFY(urls(task.get()).size() >= 14);
+        for (const std::string &url : urls(task.get())) {
+            TMVQItem *item = itemOf(task.get(), url);
+            if (item == first || item == second)
+                continue;
+            LoadFields(item);
+            const std::string group = item->FileType();
+            ReleaseFields(item);
+            const bool onSecondPage = url == "http://h/a/two.gif" || url == "http://h/a/z2.jpg";
+            if (onSecondPage)
+                setImages(".jpg;");
+            const std::string expected = modern ? mv::modernFileTypeGroup(url) : FileTypeGroupOfURL(url);
+            if (onSecondPage)
+                setImages(".gif;.jpg;.jpeg;");
+            QVERIFY2(group == expected, (url + ": " + group + " for " + expected).c_str());
+        }
+        LoadFields(itemOf(task.get(), "http://h/a/two.gif"));
+        QCOMPARE(itemOf(task.get(), "http://h/a/two.gif")->FileType(), std::string());
+        LoadFields(itemOf(task.get(), "http://h/a/s.css"));
+        QCOMPARE(itemOf(task.get(), "http://h/a/s.css")->FileType(), std::string(modern ? "Style Sheets" : ""));
     }
 
     // A link the parser has rewritten is not resolved again as if it were the page's own.
