@@ -263,8 +263,8 @@ std::string diskName(const std::string &segment)
 }
 
 // A disk name as a relative link holds it: UTF-8 bytes and every character a browser would
-// read otherwise ("%", "#", "?", "\", quotes, "&", ":") percent-encoded.
-std::string linkSegment(const std::string &name)
+// read otherwise ("%", "#", "?", "\", quotes, "&", ":") percent-encoded; appended to `out`.
+void appendLinkSegment(std::string &out, std::string_view name)
 {
     static const auto plain = [] {
         std::array<bool, 256> table{};
@@ -274,8 +274,7 @@ std::string linkSegment(const std::string &name)
             table[static_cast<unsigned char>(c)] = true;
         return table;
     }();
-    std::string out;
-    out.reserve(name.size());
+    out.reserve(out.size() + name.size());
     for (char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
         if (plain[c])
@@ -283,15 +282,29 @@ std::string linkSegment(const std::string &name)
         else
             appendPercent(out, c);
     }
-    return out;
+}
+
+// The disk name of one escaped segment, as a link holds it, appended to `out`. Most segments are
+// their own disk name: those are not copied on the way.
+void appendLinkName(std::string &out, std::string_view segment)
+{
+    const bool plainName = !segment.empty() && segment.size() <= kMaxNameBytes && segment != "." && segment != ".."
+                           && std::none_of(segment.begin(), segment.end(), [](char ch) {
+                                  const auto c = static_cast<unsigned char>(ch);
+                                  return c < 0x20 || c == 0x7F;
+                              });
+    if (plainName)
+        appendLinkSegment(out, segment);
+    else
+        appendLinkSegment(out, diskName(std::string(segment)));
 }
 
 // Where a local link leads, before the names are made fit for the disk: up-levels from the
 // base directory, the other host's folder, then the escaped directories and document.
 struct LocalTarget {
     size_t up = 0;
-    std::string host; // empty: no host folder
-    std::vector<std::string> names;
+    std::string host;  // empty: no host folder
+    std::string names; // the escaped folders and document, "/" between them
 };
 
 // The document part of a local link: the URL's document and query, with server-page
@@ -299,7 +312,14 @@ struct LocalTarget {
 // directory names, as the local file path does.
 std::string localDocument(std::string doc)
 {
-    if (doc.find('.') == std::string::npos)
+    // Most documents name no server page: the letters behind each "." tell, in one look.
+    bool serverPage = false;
+    for (size_t dot = doc.find('.'); dot != std::string::npos && !serverPage; dot = doc.find('.', dot + 1)) {
+        const std::string_view behind = std::string_view(doc).substr(dot + 1);
+        serverPage = startsWithNoCase(behind, "asp") || startsWithNoCase(behind, "shtml")
+                     || startsWithNoCase(behind, "phtml");
+    }
+    if (!serverPage)
         return doc;
     for (const char *ext : {".asp", ".shtml", ".phtml"})
         if (containsNoCase(doc, ext))
@@ -307,12 +327,13 @@ std::string localDocument(std::string doc)
     return doc;
 }
 
-std::vector<std::string> escapedNames(const std::string &dirs, const std::string &doc)
+std::string escapedNames(std::string dirs, const std::string &doc)
 {
-    std::string tail = slashed(EscapeLocalName(dirs + doc));
+    dirs += doc;
+    std::string tail = slashed(EscapeLocalName(dirs));
     if (tail.empty() || tail.back() == '/')
         tail += "index.htm";
-    return splitSegments(tail);
+    return tail;
 }
 
 // What a local link takes from its base: the same for every link of a page, so each thread
@@ -361,14 +382,13 @@ std::string documentOf(const UrlParts &parts)
 LocalTarget localTarget(const std::string &rawUrl, const std::string &rawBase)
 {
     const BaseParts &base = basePartsOf(rawBase);
-    return withLocalParts(toUtf8Text(rawUrl), [&](const std::string &url, const UrlParts &parts) {
+    const auto target = [&](const std::string &url, const UrlParts &parts) {
         LocalTarget t;
-        const std::string host(parts.host);
         const std::string &baseHost = base.host;
         std::string dirs = pathOf(parts);
-        if (host != baseHost) {
+        if (parts.host != baseHost) {
             t.up = (baseHost.empty() ? 0 : 1) + separatorCount(base.path);
-            t.host = EscapeLocalName(host);
+            t.host = EscapeLocalName(std::string(parts.host));
         } else if (startsWith(url, "/")) {
             t.up = separatorCount(base.path);
         } else {
@@ -386,9 +406,13 @@ LocalTarget localTarget(const std::string &rawUrl, const std::string &rawBase)
             dirs.erase(0, shared);
             t.up = separatorCount(left); // a path of the base: its folders end in "/"
         }
-        t.names = escapedNames(dirs, documentOf(parts));
+        t.names = escapedNames(std::move(dirs), documentOf(parts));
         return t;
-    });
+    };
+    // Links are UTF-8 as a rule: the text is converted (copied) only when it is not.
+    if (isValidUtf8(rawUrl))
+        return withLocalParts(rawUrl, target);
+    return withLocalParts(toUtf8Text(rawUrl), target);
 }
 
 // The last name of the local form, the file's own: the same from every base, since the folders
@@ -516,7 +540,8 @@ std::string ResolveURL(const std::string &link, const std::string &base)
     if (absolute) {
         result = link;
     } else if (startsWith(link, "/")) {
-        result = AncestorURL(base, 0) + link.substr(1);
+        result = AncestorURL(base, 0);
+        result.append(link, 1);
     } else if (startsWith(link, "../")) {
         size_t from = 0;
         int n = 0;
@@ -524,7 +549,8 @@ std::string ResolveURL(const std::string &link, const std::string &base)
             from += 3;
             ++n;
         }
-        result = AncestorURL(base, n) + link.substr(from);
+        result = AncestorURL(base, n);
+        result.append(link, from);
     } else {
         result = base + link;
     }
@@ -537,7 +563,9 @@ std::string ResolveURL(const std::string &link, const std::string &base)
         std::erase(result, '\r');
     // Dot segments and doubled "/" anywhere in the path go, as a browser removes them: left in,
     // a link such as "a/../" names the same folder one level deeper on every page.
-    return mv::cleanUrlPath(ReplaceText(result, "&amp;", "&", true));
+    if (result.find('&') != std::string::npos)
+        result = ReplaceText(result, "&amp;", "&", true);
+    return mv::cleanUrlPath(std::move(result));
 }
 
 bool NormalizeURL(std::string &url)
@@ -559,7 +587,8 @@ bool NormalizeURL(std::string &url)
         return false;
     if (withoutExtension && !endsWith(url, "/") && !contains(url, "?"))
         url += '/';
-    url = ReplaceText(url, "&amp;", "&", true);
+    if (url.find('&') != std::string::npos)
+        url = ReplaceText(url, "&amp;", "&", true);
     return true;
 }
 
@@ -572,7 +601,7 @@ std::string ResolveAndNormalize(const std::string &link, const std::string &base
     std::string url = ResolveURL(link, base);
     NormalizeURL(url);
     // Backslashes turned into "/" must not leave a new "//" or "/./" behind.
-    return mv::cleanUrlPath(url);
+    return mv::cleanUrlPath(std::move(url));
 }
 
 std::string StripAnchor(const std::string &url)
@@ -611,14 +640,21 @@ std::string LocalLink(const std::string &url, const std::string &base)
 {
     const LocalTarget t = localTarget(url, base);
     std::string link = repeatUp(t.up);
-    if (!t.host.empty())
-        link += linkSegment(diskName(t.host)) + "/";
-    for (size_t i = 0; i < t.names.size(); ++i) {
-        if (i > 0)
-            link += '/';
-        link += linkSegment(diskName(t.names[i]));
+    if (!t.host.empty()) {
+        appendLinkName(link, t.host);
+        link += '/';
     }
-    return link;
+    // Each name between the "/" of the escaped tail, in place.
+    const std::string_view names = t.names;
+    size_t start = 0;
+    while (true) {
+        const size_t slash = names.find('/', start);
+        appendLinkName(link, names.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (slash == std::string_view::npos)
+            return link;
+        link += '/';
+        start = slash + 1;
+    }
 }
 
 // The base does not change a file's path: it is taken for the callers' sake only.

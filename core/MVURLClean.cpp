@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -76,14 +77,18 @@ std::vector<std::string_view> segmentsOf(std::string_view path)
 
 } // namespace
 
-std::string cleanUrlPath(const std::string &url)
+namespace
+{
+
+// The cleaned URL; nothing when cleaning leaves it as it is.
+std::optional<std::string> cleanedUrlPath(const std::string &url)
 {
     size_t start = 0, end = 0;
     if (!pathBounds(url, start, end) || start == end)
-        return url;
+        return std::nullopt;
     const std::string_view path = std::string_view(url).substr(start, end - start);
     if (!mayChange(path))
-        return url;
+        return std::nullopt;
     std::vector<std::string_view> out;
     bool folder = path.back() == '/';
     for (const std::string_view segment : segmentsOf(path)) {
@@ -107,8 +112,22 @@ std::string cleanUrlPath(const std::string &url)
             cleaned += '/';
     }
     if (cleaned == path)
-        return url;
+        return std::nullopt;
     return url.substr(0, start) + cleaned + url.substr(end);
+}
+
+} // namespace
+
+std::string cleanUrlPath(const std::string &url)
+{
+    std::optional<std::string> cleaned = cleanedUrlPath(url);
+    return cleaned ? std::move(*cleaned) : url;
+}
+
+std::string cleanUrlPath(std::string &&url)
+{
+    std::optional<std::string> cleaned = cleanedUrlPath(url);
+    return cleaned ? std::move(*cleaned) : std::move(url);
 }
 
 bool hasOtherScheme(const std::string &link)

@@ -14,6 +14,8 @@ namespace mv
 // browser removes them (RFC 3986, 5.2.4). More ".." than folders end at the root. Query and
 // anchor stay as they are; a text without "://" is returned unchanged.
 std::string cleanUrlPath(const std::string &url);
+// The same for a URL the caller gives up: given back itself (not copied) when nothing changes.
+std::string cleanUrlPath(std::string &&url);
 
 // The link begins with a scheme other than http, https and mailto ("javascript:", "news:",
 // "chrome://", "tel:"): it names no place of the site and is never resolved against a page.

@@ -85,7 +85,7 @@ std::string effectivePort(const std::string &url)
     return isHttpsURL(url) ? "443" : "80";
 }
 
-std::string sameSiteForm(const std::string &url, const std::string &startURL)
+std::string sameSiteForm(std::string url, const std::string &startURL)
 {
     if (!isWebURL(url) || !isWebURL(startURL) || isHttpsURL(url) == isHttpsURL(startURL))
         return url;

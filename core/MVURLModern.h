@@ -24,7 +24,7 @@ std::string resolveAndNormalizeModern(const std::string &link, const std::string
 std::string effectivePort(const std::string &url);
 // The URL with the scheme and authority of `startURL` when it names the same host by the other
 // scheme (http and https of one host are one site, and one URL in the list); else unchanged.
-std::string sameSiteForm(const std::string &url, const std::string &startURL);
+std::string sameSiteForm(std::string url, const std::string &startURL);
 // The address a local name is made from: a file with a query whose own extension names no page
 // ("site.css?v=3", "app.js?x=1/2") keeps that extension behind the query ("site.css¿v=3.css"),
 // so that a browser still reads it as what it is; every other URL is returned unchanged.

@@ -849,7 +849,7 @@ void TThreadParse::processLink(TMVParser &scanner,
         pendLink(address, base, group, mark, frame, std::move(title), std::move(refusal));
         return;
     }
-    const std::string local = localLinkFor(url, rewriteBase) + GetAnchor(url);
+    const std::string local = localLinkFor(url, rewriteBase).append(GetAnchor(url));
     const bool handed = handedBefore(address);
     std::string title;
     if (!handed)

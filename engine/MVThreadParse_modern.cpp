@@ -17,6 +17,7 @@
 #include "engine/MVRunLimits.h"
 #include "engine/MVThreadParse.h"
 #include "platform/MVFiles.h"
+#include "platform/MVText.h"
 #include "platform/MainThread.h"
 
 bool TThreadParse::modern() const
@@ -26,16 +27,23 @@ bool TThreadParse::modern() const
 
 std::string TThreadParse::resolveFor(const std::string &link, const std::string &base) const
 {
+    // Links are valid UTF-8 as a rule: only another one is escaped (copied) first.
+    const bool valid = mv::isValidUtf8(link);
+    const std::string escaped = valid ? std::string() : mv::escapeNonUtf8(link);
+    const std::string &text = valid ? link : escaped;
     if (!modern())
-        return ResolveAndNormalize(mv::escapeNonUtf8(link), base);
+        return ResolveAndNormalize(text, base);
     // A link to the start host by the other scheme names the same file: it takes the start
     // URL's scheme, so that the list holds it once.
-    return mv::sameSiteForm(mv::resolveAndNormalizeModern(mv::escapeNonUtf8(link), base), m_info.startURL);
+    return mv::sameSiteForm(mv::resolveAndNormalizeModern(text, base), m_info.startURL);
 }
 
 std::string TThreadParse::localLinkFor(const std::string &url, const std::string &base) const
 {
-    return LocalLink(modern() ? mv::modernNamingURL(url) : url, base);
+    // Only a URL with a query is named otherwise in a Modern Web task.
+    if (modern() && url.find('?') != std::string::npos)
+        return LocalLink(mv::modernNamingURL(url), base);
+    return LocalLink(url, base);
 }
 
 void TThreadParse::keepOnline(TMVParser &scanner, const std::string &url)
@@ -83,7 +91,7 @@ std::optional<std::string> TThreadParse::modernLink(const mv::ModernLink &found,
             return std::nullopt;
         return url;
     }
-    const std::string local = localLinkFor(url, rewriteBase) + GetAnchor(url);
+    const std::string local = localLinkFor(url, rewriteBase).append(GetAnchor(url));
     m_rewritten[local] = url;
     ++LinkCount;
     if (handedBefore(address))
