@@ -447,6 +447,15 @@ void TestMvUrl::localLink_data()
     row("dot segments", "http://h/a/../x.htm", "http://h/", "a/%2E%2E/x.htm", "a/%252E%252E/x.htm");
     row("empty segment", "http://h/a//x.htm", "http://h/", "a/_/x.htm", "a/_/x.htm");
     row("control character", std::string("http://h/a\x01.htm"), "http://h/", "a%01.htm", "a%2501.htm");
+    row("server page behind another dot", "http://h/a.b.Asp", "http://h/", "a.b.html", "a.b.html");
+    row("server page named in the query",
+        "http://h/q.cgi?f=x.sHtml",
+        "http://h/",
+        "q.cgi" + kIquest + "f=x.html.html",
+        "q.cgi%C2%BFf=x.html.html");
+    row("dot without a server page", "http://h/x.aspx.gif", "http://h/", "x.htmlx.gif", "x.htmlx.gif");
+    row("other host, names in place", "http://o/a//b/./c\x02.gif", "http://h/d/", "../../o/a/_/b/%2E/c%02.gif",
+        "../../o/a/_/b/%252E/c%2502.gif");
 }
 
 void TestMvUrl::localLink()
