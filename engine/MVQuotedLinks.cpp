@@ -113,10 +113,27 @@ bool neverLinkAttribute(std::string_view name, std::string_view value)
     return std::find(NeverLink.begin(), NeverLink.end(), n) != NeverLink.end();
 }
 
-void QuoteRegions::Scan(std::string_view t)
+namespace
 {
-    m_regions.clear();
-    m_scanned = true;
+
+// One region the tokenizer found: the content of a SCRIPT element (`attribute` empty), or the
+// quoted value of an attribute, its quotes included. Positions are 1-based.
+struct FoundRegion {
+    int64_t start = 0, end = 0;
+    bool script = false;
+    std::string_view attribute, value;
+};
+
+bool isEventAttribute(std::string_view name)
+{
+    return name.size() > 2 && lowerAscii(name[0]) == 'o' && lowerAscii(name[1]) == 'n';
+}
+
+// Walks the page's elements and gives each region to `found`, in text order, until it returns
+// false: QuoteRegions keeps them all, the look for code stops at the first.
+template <class F>
+void walkRegions(std::string_view t, F &&found)
+{
     const size_t n = t.size();
     size_t i = 0;
     while (i < n) {
@@ -139,7 +156,7 @@ void QuoteRegions::Scan(std::string_view t)
         const size_t nameStart = k;
         while (k < n && (isAlpha(t[k]) || isDigit(t[k]) || t[k] == '-' || t[k] == ':'))
             ++k;
-        const std::string element = lowered(t.substr(nameStart, k - nameStart));
+        const std::string_view element = t.substr(nameStart, k - nameStart);
         // the attributes, up to the ">" that stands outside quotes
         while (k < n) {
             while (k < n && (isSpace(t[k]) || t[k] == '/'))
@@ -172,12 +189,8 @@ void QuoteRegions::Scan(std::string_view t)
                     k = n;
                     break;
                 }
-                Region r;
-                r.start = int64_t(p) + 1;
-                r.end = int64_t(close) + 1;
-                r.event = attr.size() > 2 && lowerAscii(attr[0]) == 'o' && lowerAscii(attr[1]) == 'n';
-                r.neverLink = !r.event && neverLinkAttribute(attr, t.substr(p + 1, close - p - 1));
-                m_regions.push_back(r);
+                if (!found(FoundRegion{int64_t(p) + 1, int64_t(close) + 1, false, attr, t.substr(p + 1, close - p - 1)}))
+                    return;
                 k = close + 1;
             } else {
                 k = p;
@@ -188,20 +201,45 @@ void QuoteRegions::Scan(std::string_view t)
         i = k;
         if (closing)
             continue;
-        const bool script = element == "script";
-        if (script || element == "style") {
+        const bool script = element.size() == 6 && startsWithNoCase(element, "script");
+        if (script || (element.size() == 5 && startsWithNoCase(element, "style"))) {
             const size_t close = findNoCase(t, script ? "</script" : "</style", i);
             const size_t stop = close == std::string_view::npos ? n : close;
-            if (script && stop > i) {
-                Region r;
-                r.start = int64_t(i) + 1;
-                r.end = int64_t(stop);
-                r.script = true;
-                m_regions.push_back(r);
-            }
+            if (script && stop > i && !found(FoundRegion{int64_t(i) + 1, int64_t(stop), true, {}, {}}))
+                return;
             i = stop;
         }
     }
+}
+
+} // namespace
+
+void QuoteRegions::Scan(std::string_view t)
+{
+    m_regions.clear();
+    m_scanned = true;
+    walkRegions(t, [this](const FoundRegion &f) {
+        Region r;
+        r.start = f.start;
+        r.end = f.end;
+        r.script = f.script;
+        if (!f.script) {
+            r.event = isEventAttribute(f.attribute);
+            r.neverLink = !r.event && neverLinkAttribute(f.attribute, f.value);
+        }
+        m_regions.push_back(r);
+        return true;
+    });
+}
+
+bool holdsCode(std::string_view text)
+{
+    bool code = false;
+    walkRegions(text, [&code](const FoundRegion &f) {
+        code = f.script || isEventAttribute(f.attribute);
+        return !code;
+    });
+    return code;
 }
 
 QuotePlace QuoteRegions::PlaceOf(int64_t open, int64_t close) const

@@ -51,6 +51,10 @@ private:
     bool m_scanned = false;
 };
 
+// Whether a page holds code where a quoted string can stand (a script, an on... attribute): what
+// QuoteRegions::HoldsCode tells after a Scan, without keeping the regions.
+bool holdsCode(std::string_view text);
+
 // Whether a quoted string reads as an address or a file path: a scheme with "://", or a path
 // whose last segment has a file extension, or one that ends with "/"; never a MIME type, never
 // with blanks, "*", backslashes or brackets, never only "." and ".." segments.

@@ -557,12 +557,7 @@ void TThreadParse::ParsePage()
             if (const uint8_t mode = m_run->Profile.AggressiveParser; mode > 0) {
                 // Strings in code only (the first mode): in fast mode a page without a script or
                 // an on... handler is not walked through for its quoted strings.
-                bool code = true;
-                if (skipAbsent && mode == 1) {
-                    mv::QuoteRegions regions;
-                    regions.Scan(Page);
-                    code = regions.HoldsCode();
-                }
+                const bool code = !(skipAbsent && mode == 1) || mv::holdsCode(Page);
                 for (const std::string quote : {"'", "\""}) {
                     if (code)
                         ProcessLinks(quote, quote, mode, startDirectory, std::string());

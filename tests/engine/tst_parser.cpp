@@ -695,6 +695,41 @@ private slots:
         QCOMPARE(r.PlaceOf(open, open + 6), mv::QuotePlace::ScriptCode);
     }
 
+    // The look for code that a page's quoted strings get in fast mode tells what a whole scan
+    // tells, on pages where the two could part: code only in a comment, in a style block, in a
+    // closing tag or an unquoted value, an empty script, names in any case, texts cut anywhere.
+    void holdsCode_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("code");
+        QTest::newRow("plain") << QStringLiteral("<p title='a.htm'><a href=\"b.htm\">x</a>") << false;
+        QTest::newRow("script") << QStringLiteral("<p>x</p><SCRIPT>var a='b.htm';</SCRIPT>") << true;
+        QTest::newRow("empty script") << QStringLiteral("<script></script><p>") << false;
+        QTest::newRow("script in a comment") << QStringLiteral("<!-- <script>x</script> --><p>") << false;
+        QTest::newRow("script in a style") << QStringLiteral("<style>p{}<script>x</script></style>") << false;
+        QTest::newRow("handler") << QStringLiteral("<a href=x.htm OnClick=\"go('y.htm')\">") << true;
+        QTest::newRow("unquoted handler") << QStringLiteral("<a onclick=go()>") << false;
+        QTest::newRow("handler in a closing tag") << QStringLiteral("</a onclick='x'>") << true;
+        QTest::newRow("name starting with on only") << QStringLiteral("<p on='x'>") << false;
+        QTest::newRow("script element with digits") << QStringLiteral("<script2>x</script2>") << false;
+        QTest::newRow("unclosed quote") << QStringLiteral("<a onclick='x>") << false;
+        QTest::newRow("handler behind a value") << QStringLiteral("<img alt=\"a>b\" onload='f()'>") << true;
+    }
+
+    void holdsCode()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, code);
+        const std::string text = s(page);
+        QCOMPARE(mv::holdsCode(text), code);
+        for (size_t n = 0; n <= text.size(); ++n) {
+            const std::string cut = text.substr(0, n);
+            mv::QuoteRegions regions;
+            regions.Scan(cut);
+            QCOMPARE(mv::holdsCode(cut), regions.HoldsCode());
+        }
+    }
+
     void linkText()
     {
         QFETCH(QString, text);
