@@ -535,8 +535,10 @@ std::string ResolveURL(const std::string &link, const std::string &base)
 {
     std::string result;
     bool absolute = false;
-    for (const char *scheme : {"HTTP://", "FILE://", "FTP://", "HTTPS://", "NEWS://"})
-        absolute = absolute || startsWithNoCase(link, scheme);
+    // Most links are relative: without a "://" no scheme is looked for.
+    if (link.find("://") != std::string::npos)
+        for (const char *scheme : {"HTTP://", "FILE://", "FTP://", "HTTPS://", "NEWS://"})
+            absolute = absolute || startsWithNoCase(link, scheme);
     if (absolute) {
         result = link;
     } else if (startsWith(link, "/")) {

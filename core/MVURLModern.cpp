@@ -87,7 +87,8 @@ std::string effectivePort(const std::string &url)
 
 std::string sameSiteForm(std::string url, const std::string &startURL)
 {
-    if (!isWebURL(url) || !isWebURL(startURL) || isHttpsURL(url) == isHttpsURL(startURL))
+    // Most links have the start URL's scheme: that is told first.
+    if (isHttpsURL(url) == isHttpsURL(startURL) || !isWebURL(url) || !isWebURL(startURL))
         return url;
     if (!sameText(GetHost(url), GetHost(startURL)))
         return url;

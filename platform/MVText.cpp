@@ -140,10 +140,23 @@ size_t findNoCase(std::string_view s, std::string_view part, size_t from)
         return std::string::npos;
     if (part.empty())
         return from;
-    // Candidates are found by the first character in either case, the rest compared after.
+    const size_t last = s.size() - part.size();
+    // A character of `part` that is no letter has one case: the places that hold it are found by
+    // a fast scan (most parts searched for hold one: ":", ".", "&", "="), and the part compared
+    // around each.
+    size_t caseless = 0;
+    while (caseless < part.size() && lowerChar(part[caseless]) != upperChar(part[caseless]))
+        ++caseless;
+    if (caseless < part.size()) {
+        for (size_t at = s.find(part[caseless], from + caseless); at != std::string_view::npos && at <= last + caseless;
+             at = s.find(part[caseless], at + 1))
+            if (sameText(s.substr(at - caseless, part.size()), part))
+                return at - caseless;
+        return std::string::npos;
+    }
+    // Only letters: candidates are found by the first character in either case, the rest compared after.
     const char lower = lowerChar(part[0]);
     const char upper = upperChar(part[0]);
-    const size_t last = s.size() - part.size();
     for (size_t i = from; i <= last; ++i) {
         if (s[i] != lower && s[i] != upper)
             continue;

@@ -198,6 +198,18 @@ void TestText::caseHelpers()
     QCOMPARE(mv::findNoCase("aaAB", "ab"), size_t(2)); // a first letter that starts no match
     QCOMPARE(mv::findNoCase("abAB", "AB", 1), size_t(2));
     QCOMPARE(mv::findNoCase("xyz", "Z"), size_t(2));
+    // A part with a character of one case is found by that character: the first place still
+    // wins, the part must fit behind `from` and in front of the end, and the letters around it
+    // still compare in either case.
+    QCOMPARE(mv::findNoCase("a:b A:B a:b", "a:B"), size_t(0));
+    QCOMPARE(mv::findNoCase("a:b A:B a:b", "a:B", 1), size_t(4));
+    QCOMPARE(mv::findNoCase("xa:b", "a:b", 2), std::string::npos); // starts in front of `from`
+    QCOMPARE(mv::findNoCase("ab:", "b:c"), std::string::npos);     // would run past the end
+    QCOMPARE(mv::findNoCase(":x:y", ":Y"), size_t(2));
+    QCOMPARE(mv::findNoCase("q.ASpx.asp", ".asp", 2), size_t(6));
+    QCOMPARE(mv::findNoCase("mailto mailto:", "MAILTO:"), size_t(7));
+    QCOMPARE(mv::findNoCase("&AMP;&amp", "&amp;"), size_t(0));
+    QCOMPARE(mv::findNoCase("::", "::", 1), std::string::npos);
     QCOMPARE(mv::findNoCase("xyz", "yzz"), std::string::npos);
     QCOMPARE(mv::trim(" \t a b \r\n"), str("a b"));
     QCOMPARE(mv::trim("   "), str(""));
