@@ -19,7 +19,8 @@ std::string urlCapText(int64_t maxUrls)
 
 std::string runLimitRefusal(const TMVTask &task, const std::string &url, int64_t listed, int64_t pending)
 {
-    if (looksLikeCrawlTrap(StripAnchor(url)))
+    // Most URLs have no anchor to take off: those are looked at as they are, not copied.
+    if (url.find('#') == std::string::npos ? looksLikeCrawlTrap(url) : looksLikeCrawlTrap(StripAnchor(url)))
         return CrawlTrapText;
     const int64_t cap = task.Profile.MaxUrls;
     if (cap > 0 && listed + pending >= cap)
