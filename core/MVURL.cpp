@@ -316,8 +316,8 @@ std::string localDocument(std::string doc)
     bool serverPage = false;
     for (size_t dot = doc.find('.'); dot != std::string::npos && !serverPage; dot = doc.find('.', dot + 1)) {
         const std::string_view behind = std::string_view(doc).substr(dot + 1);
-        serverPage = startsWithNoCase(behind, "asp") || startsWithNoCase(behind, "shtml")
-                     || startsWithNoCase(behind, "phtml");
+        serverPage =
+            startsWithNoCase(behind, "asp") || startsWithNoCase(behind, "shtml") || startsWithNoCase(behind, "phtml");
     }
     if (!serverPage)
         return doc;
@@ -651,7 +651,8 @@ std::string LocalLink(const std::string &url, const std::string &base)
     size_t start = 0;
     while (true) {
         const size_t slash = names.find('/', start);
-        appendLinkName(link, names.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        appendLinkName(link,
+                       names.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         if (slash == std::string_view::npos)
             return link;
         link += '/';

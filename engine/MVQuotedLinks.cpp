@@ -189,7 +189,8 @@ void walkRegions(std::string_view t, F &&found)
                     k = n;
                     break;
                 }
-                if (!found(FoundRegion{int64_t(p) + 1, int64_t(close) + 1, false, attr, t.substr(p + 1, close - p - 1)}))
+                if (!found(
+                        FoundRegion{int64_t(p) + 1, int64_t(close) + 1, false, attr, t.substr(p + 1, close - p - 1)}))
                     return;
                 k = close + 1;
             } else {

@@ -454,7 +454,10 @@ void TestMvUrl::localLink_data()
         "q.cgi" + kIquest + "f=x.html.html",
         "q.cgi%C2%BFf=x.html.html");
     row("dot without a server page", "http://h/x.aspx.gif", "http://h/", "x.htmlx.gif", "x.htmlx.gif");
-    row("other host, names in place", "http://o/a//b/./c\x02.gif", "http://h/d/", "../../o/a/_/b/%2E/c%02.gif",
+    row("other host, names in place",
+        "http://o/a//b/./c\x02.gif",
+        "http://h/d/",
+        "../../o/a/_/b/%2E/c%02.gif",
         "../../o/a/_/b/%252E/c%2502.gif");
 }
 
