@@ -2,15 +2,13 @@
 // SPDX-FileCopyrightText: Movrel developers
 #include "archive/MVZipPrepare.h"
 
-#include <algorithm>
-
 #include "platform/MVFiles.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace mv::zip
 {
@@ -31,27 +29,39 @@ bool readAll(int fd, uint64_t size, std::string &out)
     return readAllAt(fd, out.data(), size, 0) && ::pread(fd, &extra, 1, off_t(size)) == 0;
 }
 
-// Raw deflate with the parameters of the add's own compression of an entry.
+// Raw deflate of a whole file at the add's level. A buffer held whole goes through libdeflate,
+// which takes about half the time of zlib's stream for the same size of output.
 bool deflateRaw(const std::string &in, int level, std::string &out)
 {
-    z_stream s{};
-    if (deflateInit2(&s, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    // One compressor per thread and level: making one costs more than a small file's compression.
+    struct Compressor {
+        int level = -1;
+        libdeflate_compressor *c = nullptr;
+        ~Compressor()
+        {
+            if (c)
+                libdeflate_free_compressor(c);
+        }
+    };
+    thread_local Compressor kept;
+    if (kept.level != level) {
+        if (kept.c)
+            libdeflate_free_compressor(kept.c);
+        kept.c = libdeflate_alloc_compressor(level);
+        kept.level = kept.c ? level : -1;
+    }
+    if (!kept.c)
         return false;
-    out.resize(deflateBound(&s, uLong(in.size())) + 16);
-    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
-    s.avail_in = uInt(in.size());
-    s.next_out = reinterpret_cast<Bytef *>(out.data());
-    s.avail_out = uInt(out.size());
-    const int rc = deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return rc == Z_STREAM_END;
+    out.resize(libdeflate_deflate_compress_bound(kept.c, in.size()));
+    const size_t n = libdeflate_deflate_compress(kept.c, in.data(), in.size(), out.data(), out.size());
+    out.resize(n);
+    return n > 0;
 }
 
 } // namespace
 
 Preparer::Preparer(int threads)
-    : m_threadCount(threads > 0 ? threads : std::clamp(int(std::thread::hardware_concurrency() / 2), 1, 4))
+    : m_threadCount(threads < 1 ? 1 : threads)
 {
 }
 
@@ -178,7 +188,7 @@ bool Preparer::prepare(const std::string &path, int level, PreparedData &out)
         return false;
     out.file = identityOf(before);
     out.level = level;
-    out.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef *>(content.data()), uInt(content.size())));
+    out.crc = libdeflate_crc32(0, content.data(), content.size());
     if (level <= 0)
         out.bytes = std::move(content);
     else if (!deflateRaw(content, level, out.bytes))

@@ -46,9 +46,9 @@ public:
     static constexpr uint64_t MaxPendingBytes = 48u << 20;
     static constexpr size_t MaxPendingFiles = 2048;
 
-    // Without a count: up to four threads, and no more than half the cores, so that the
-    // fetches and parsers keep theirs.
-    explicit Preparer(int threads = 0);
+    // Two threads keep up with a fast download; more of them slow the download's own threads
+    // down more than they shorten the wait for the archive at its end.
+    explicit Preparer(int threads = 2);
     ~Preparer();
     Preparer(const Preparer &) = delete;
     Preparer &operator=(const Preparer &) = delete;

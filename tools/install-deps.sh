@@ -5,7 +5,7 @@
 set -eu
 packages=(
     build-essential cmake ninja-build pkg-config git
-    qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-webengine-dev libsodium-dev libcurl4-openssl-dev zlib1g-dev libminizip-dev libzip-dev
+    qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-webengine-dev libsodium-dev libcurl4-openssl-dev zlib1g-dev libdeflate-dev libminizip-dev libzip-dev
     libjemalloc-dev
     googletest libgtest-dev
     python3 nginx-light unzip zip
