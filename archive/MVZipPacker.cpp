@@ -73,11 +73,24 @@ TaskZipPacker::~TaskZipPacker()
 
 void TaskZipPacker::Push(Job job)
 {
+    std::vector<Job> one;
+    one.push_back(std::move(job));
+    Push(std::move(one));
+}
+
+void TaskZipPacker::Push(std::vector<Job> jobs)
+{
+    if (jobs.empty())
+        return;
     {
         std::lock_guard lock(m_mutex);
-        ++m_waiting[job.file];
-        m_queue.push_back(std::move(job));
+        for (Job &job : jobs) {
+            ++m_waiting[job.file];
+            m_queue.push_back(std::move(job));
+        }
     }
+    // One wake-up for the lot: a packer that keeps up waits between files, and a wake-up for
+    // each of them cost the main thread a system call a file.
     m_wake.notify_one();
 }
 

@@ -52,6 +52,7 @@ public:
     ~TaskZipPacker(); // Finish
 
     void Push(Job job);
+    void Push(std::vector<Job> jobs); // in this order, with one wake-up of the packer
     // Nothing waits to be packed and every result has reached onDone.
     bool Idle();
     // Stops: the file being added is cut short (and left out of the archive), files not

@@ -244,13 +244,16 @@ bool packQueuedAside(TMVTask *task)
             App().FastMode);
         runPacker.task = task;
     }
+    std::vector<TaskZipPacker::Job> jobs;
+    jobs.reserve(task->ZipList.size());
     while (!task->ZipList.empty()) {
         TZipEntry entry = std::move(task->ZipList.front());
         task->ZipList.pop_front();
         if (entry.item && !entry.file.empty())
-            runPacker.packer->Push(
+            jobs.push_back(
                 {std::move(entry.file), entry.title ? std::move(*entry.title) : titleOf(entry.item), entry.item->IsPage()});
     }
+    runPacker.packer->Push(std::move(jobs));
     return true;
 }
 
