@@ -55,6 +55,12 @@ QStringList tempFolders(const char *prefix)
 
 std::string taskRunId(const std::string &taskFile)
 {
+    // A run asks for its folder for every file it saves, on the main thread: the id of the
+    // last task file is kept (the process never changes its current folder, so the id of a
+    // name stays the same).
+    thread_local std::pair<std::string, std::string> last;
+    if (!last.second.empty() && last.first == taskFile)
+        return last.second;
     std::string name;
     for (char c : FileBaseName(taskFile)) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
@@ -68,7 +74,8 @@ std::string taskRunId(const std::string &taskFile)
         QFileInfo(QString::fromStdString(taskFile)).absoluteFilePath().toStdString();
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(absolute)));
-    return name + "-" + hash;
+    last = {taskFile, name + "-" + hash};
+    return last.second;
 }
 
 std::string runFolder(const TMVTask &task)
