@@ -169,21 +169,6 @@ std::string queryTypeExtension(const std::string &url, const char *page)
     return ".jpg";
 }
 
-std::vector<std::string> splitSegments(const std::string &path)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t slash = path.find('/', start);
-        if (slash == std::string::npos) {
-            parts.push_back(path.substr(start));
-            return parts;
-        }
-        parts.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-}
-
 char hexDigit(unsigned v)
 {
     return "0123456789ABCDEF"[v & 15];
@@ -284,19 +269,33 @@ void appendLinkSegment(std::string &out, std::string_view name)
     }
 }
 
+// The segment is its own disk name (what diskName gives back unchanged).
+bool ownDiskName(std::string_view segment)
+{
+    return !segment.empty() && segment.size() <= kMaxNameBytes && segment != "." && segment != ".."
+           && std::none_of(segment.begin(), segment.end(), [](char ch) {
+                  const auto c = static_cast<unsigned char>(ch);
+                  return c < 0x20 || c == 0x7F;
+              });
+}
+
 // The disk name of one escaped segment, as a link holds it, appended to `out`. Most segments are
 // their own disk name: those are not copied on the way.
 void appendLinkName(std::string &out, std::string_view segment)
 {
-    const bool plainName = !segment.empty() && segment.size() <= kMaxNameBytes && segment != "." && segment != ".."
-                           && std::none_of(segment.begin(), segment.end(), [](char ch) {
-                                  const auto c = static_cast<unsigned char>(ch);
-                                  return c < 0x20 || c == 0x7F;
-                              });
-    if (plainName)
+    if (ownDiskName(segment))
         appendLinkSegment(out, segment);
     else
         appendLinkSegment(out, diskName(std::string(segment)));
+}
+
+// The disk name of one escaped segment appended to `out`, without a copy of its own for most.
+void appendDiskName(std::string &out, std::string_view segment)
+{
+    if (ownDiskName(segment))
+        out.append(segment);
+    else
+        out += diskName(std::string(segment));
 }
 
 // Where a local link leads, before the names are made fit for the disk: up-levels from the
@@ -663,21 +662,30 @@ std::string LocalLink(const std::string &url, const std::string &base)
 // The base does not change a file's path: it is taken for the callers' sake only.
 std::string LocalFilePath(const std::string &root, const std::string &, const std::string &url)
 {
-    const std::string utf8Url = toUtf8Text(url);
-    std::string path = root;
+    // Addresses are UTF-8 as a rule: only another one is converted (copied) first.
+    const bool utf8 = isValidUtf8(url);
+    const std::string converted = utf8 ? std::string() : toUtf8Text(url);
+    const std::string &utf8Url = utf8 ? url : converted;
+    std::string path;
+    path.reserve(root.size() + utf8Url.size() + 16);
+    path = root;
     if (!path.empty() && path.back() != '/')
         path += '/';
     const std::string host = GetHost(utf8Url);
-    if (!host.empty())
-        path += diskName(EscapeLocalName(host)) + "/";
-    const std::string dirs = slashed(EscapeLocalName(GetPath(utf8Url)));
-    if (!dirs.empty()) {
-        std::vector<std::string> folders = splitSegments(dirs);
-        folders.pop_back(); // behind the final "/"
-        for (const std::string &folder : folders)
-            path += diskName(folder) + "/";
+    if (!host.empty()) {
+        appendDiskName(path, EscapeLocalName(host));
+        path += '/';
     }
-    return path + diskName(localFileName(utf8Url));
+    // Each folder in front of the last "/" of the path, written in place.
+    const std::string dirs = slashed(EscapeLocalName(GetPath(utf8Url)));
+    size_t start = 0;
+    for (size_t slash = dirs.find('/'); slash != std::string::npos; slash = dirs.find('/', start)) {
+        appendDiskName(path, std::string_view(dirs).substr(start, slash - start));
+        path += '/';
+        start = slash + 1;
+    }
+    appendDiskName(path, localFileName(utf8Url));
+    return path;
 }
 
 std::string EscapeLocalName(const std::string &text)

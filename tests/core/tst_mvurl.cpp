@@ -547,6 +547,18 @@ void TestMvUrl::localFilePath_data()
     row("host dots", "/r/", "http://h/", "http://../x.htm", "/r/%2E%2E/x.htm");
     row("backslash", "/r/", "http://h/", "http://h/..\\x.htm", "/r/h/%2E%2E/x.htm");
     row("NUL", "/r/", "http://h/", std::string("http://h/a\0b.htm", 16), "/r/h/a%00b.htm");
+    // Folders are named in place: empty ones, control characters and dots in them, an escaped
+    // space, a name too long for the file system.
+    row("folders named in place",
+        "/r/",
+        "http://h/",
+        "http://h:8080/a//b\x01" "c/./%20d/x.htm",
+        "/r/h/a/_/b%01c/%2E/ d/x.htm");
+    row("long folder",
+        "/r/",
+        "http://h/",
+        "http://h/" + std::string(300, 'f') + "/x.htm",
+        "/r/h/" + std::string(241, 'f') + "~90e4d7e1/x.htm");
     row("query slashes",
         "/r/",
         "http://h/",
