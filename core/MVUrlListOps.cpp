@@ -27,13 +27,13 @@ namespace {
 
 using namespace mv::record;
 
-int64_t numberOr(const std::string &text, int64_t fallback)
+int64_t numberOr(std::string_view text, int64_t fallback)
 {
     int64_t n = 0;
     return mv::tryParseInt64(text, n) ? n : fallback;
 }
 
-uint8_t markOf(const std::string &text)
+uint8_t markOf(std::string_view text)
 {
     return text.empty() ? mv::mark::Download : uint8_t(numberOr(text, mv::mark::Download));
 }
@@ -696,19 +696,24 @@ void LoadFields(TMVQItem *item)
         return;
     const TUrlList &list = task->UrlList;
     const std::array<std::string_view, FieldCount> field = recordFields(list.Line(size_t(item->Index) + 1));
-    const auto text = [&](int f) { return std::string(field[size_t(f)]); };
+    const auto at = [&](int f) { return field[size_t(f)]; };
     item->URL() = list.Line(size_t(item->Index));
-    // The records were checked when the list was read; no record in memory is damaged.
-    item->AssignState(QItemState(numberOr(text(fState), int64_t(item->State()))));
-    item->DownloadResult() = text(fResult);
-    item->SetFileType(text(fFileType));
-    item->Level = int32_t(numberOr(text(fLevel), item->Level));
-    item->Referrer() = text(fReferrer);
-    item->LastModified() = text(fLastModified);
-    item->SetMark(markOf(text(fMark)));
-    item->Title() = text(fTitle);
-    item->Size = numberOr(text(fSize), 0);
-    item->SetFrame(text(fFrame));
+    // The records were checked when the list was read; no record in memory is damaged. State,
+    // group and mark are set where they differ from what the item holds: each change has the
+    // list look at the item's queues again, and a load mostly finds them as they are.
+    if (const auto state = QItemState(numberOr(at(fState), int64_t(item->State()))); state != item->State())
+        item->AssignState(state);
+    item->DownloadResult().assign(at(fResult));
+    if (at(fFileType) != item->FileType())
+        item->SetFileType(at(fFileType));
+    item->Level = int32_t(numberOr(at(fLevel), item->Level));
+    item->Referrer().assign(at(fReferrer));
+    item->LastModified().assign(at(fLastModified));
+    if (const uint8_t mark = markOf(at(fMark)); mark != item->Mark())
+        item->SetMark(mark);
+    item->Title().assign(at(fTitle));
+    item->Size = numberOr(at(fSize), 0);
+    item->SetFrame(at(fFrame));
 }
 
 void ReleaseFields(TMVQItem *item)
