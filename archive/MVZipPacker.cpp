@@ -285,23 +285,23 @@ void TaskZipPacker::commitHeld()
         }
         m_held.clear();
         if (!m_resultsPosted) {
-                m_resultsPosted = true;
-                std::weak_ptr<TaskZipPacker *> self = m_self;
-                mv::Queue([self] {
-                    const auto alive = self.lock();
-                    if (!alive)
-                        return;
-                    TaskZipPacker *packer = *alive;
-                    std::vector<Done> results;
-                    {
-                        std::lock_guard lock(packer->m_mutex);
-                        results.swap(packer->m_results);
-                        packer->m_resultsPosted = false;
-                    }
-                    if (packer->m_onDone)
-                        packer->m_onDone(results);
-                });
-            }
+            m_resultsPosted = true;
+            std::weak_ptr<TaskZipPacker *> self = m_self;
+            mv::Queue([self] {
+                const auto alive = self.lock();
+                if (!alive)
+                    return;
+                TaskZipPacker *packer = *alive;
+                std::vector<Done> results;
+                {
+                    std::lock_guard lock(packer->m_mutex);
+                    results.swap(packer->m_results);
+                    packer->m_resultsPosted = false;
+                }
+                if (packer->m_onDone)
+                    packer->m_onDone(results);
+            });
+        }
     }
 }
 

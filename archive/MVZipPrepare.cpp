@@ -5,10 +5,10 @@
 #include "platform/MVFiles.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <libdeflate.h>
 
 namespace mv::zip
 {

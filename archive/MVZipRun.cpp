@@ -250,8 +250,9 @@ bool packQueuedAside(TMVTask *task)
         TZipEntry entry = std::move(task->ZipList.front());
         task->ZipList.pop_front();
         if (entry.item && !entry.file.empty())
-            jobs.push_back(
-                {std::move(entry.file), entry.title ? std::move(*entry.title) : titleOf(entry.item), entry.item->IsPage()});
+            jobs.push_back({std::move(entry.file),
+                            entry.title ? std::move(*entry.title) : titleOf(entry.item),
+                            entry.item->IsPage()});
     }
     runPacker.packer->Push(std::move(jobs));
     return true;

@@ -131,8 +131,7 @@ bool isEventAttribute(std::string_view name)
 
 // Walks the page's elements and gives each region to `found`, in text order, until it returns
 // false: QuoteRegions keeps them all, the look for code stops at the first.
-template <class F>
-void walkRegions(std::string_view t, F &&found)
+template <class F> void walkRegions(std::string_view t, F &&found)
 {
     const size_t n = t.size();
     size_t i = 0;

@@ -160,7 +160,9 @@ private slots:
         for (int i = 0; i < 40; ++i) {
             // Among the pages, files larger than the writer's buffer, deflated and stored, whose
             // headers get their sizes after the data went to the disk.
-            const std::string name = i == 20 ? "big/noise.bin" : i == 21 ? "big/inner.zip" : "p/" + std::to_string(i) + ".htm";
+            const std::string name = i == 20   ? "big/noise.bin"
+                                     : i == 21 ? "big/inner.zip"
+                                               : "p/" + std::to_string(i) + ".htm";
             writeFile(zip.BaseDirectory + name,
                       i == 20   ? noise(3 << 20, 11)
                       : i == 21 ? QByteArray(2 << 20, 'z')

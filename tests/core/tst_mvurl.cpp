@@ -552,7 +552,8 @@ void TestMvUrl::localFilePath_data()
     row("folders named in place",
         "/r/",
         "http://h/",
-        "http://h:8080/a//b\x01" "c/./%20d/x.htm",
+        "http://h:8080/a//b\x01"
+        "c/./%20d/x.htm",
         "/r/h/a/_/b%01c/%2E/ d/x.htm");
     row("long folder",
         "/r/",
