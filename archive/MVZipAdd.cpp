@@ -32,7 +32,6 @@ namespace
 {
 
 constexpr size_t AddChunk = 256 * 1024;
-constexpr uint64_t Max32 = 0xFFFFFFFFu;
 constexpr uLong VersionMadeBy = (3u << 8) | 20u; // Unix, so that other tools keep the file modes
 
 // One local file to add and the entry name it gets.
@@ -458,19 +457,17 @@ int addOne(TMVZipComponent::Impl &d, const Source &src, bool replacing)
     }
     Entry e = plan.entry;
     e.localOffset = d.io.pos;
-    DataOutcome data;
+    // Prepared data has its sizes and CRC: the header is whole at once.
     if (ready) {
-        // Sizes and CRC are known: the header is whole at once.
         e.crc = ready->crc;
         e.size = ready->file.size;
         e.packed = ready->bytes.size();
-        data.written = writeAt(d.io, plan.header(e));
-        if (data.written)
-            data = writePrepared(d, *ready, st);
-    } else {
-        data.written = writeAt(d.io, plan.header(e));
-        if (data.written)
-            data = writeData(d, fd, plan, st);
+    }
+    DataOutcome data;
+    data.written = writeAt(d.io, plan.header(e));
+    if (data.written)
+        data = ready ? writePrepared(d, *ready, st) : writeData(d, fd, plan, st);
+    if (!ready) {
         e.crc = data.crc;
         e.size = data.processed;
         e.packed = data.packed;

@@ -333,16 +333,21 @@ bool TMVZipComponent::Impl::putDirectory(uint64_t count)
     return ok;
 }
 
+void TMVZipComponent::Impl::noteWholeOnDisk(const std::string &path)
+{
+    indexPath = path;
+    stamp = stampOf(path);
+    indexValid = true;
+    ++checkpoints;
+}
+
 int TMVZipComponent::Impl::checkpointWriter()
 {
     if (!writer)
         return code::Success;
     if (io.error != 0 || !putDirectory(entries.size()))
         return closeWriter(false); // which salvages what is whole
-    stamp = stampOf(writerPath);
-    indexPath = writerPath;
-    indexValid = true;
-    ++checkpoints;
+    noteWholeOnDisk(writerPath);
     writerOpened = Clock::now();
     sinceCheckpoint = 0;
     return code::Success;
@@ -385,10 +390,7 @@ int TMVZipComponent::Impl::closeWriter(bool compact)
         }
         if (dropping)
             setEntries(std::move(live));
-        indexPath = path;
-        stamp = stampOf(path);
-        indexValid = true;
-        ++checkpoints;
+        noteWholeOnDisk(path);
     }
     if (compact && indexValid && supersededCount > 0 && !dropSupersededInPlace()) {
         const int rc = rewrite([](const Entry &e) { return !e.superseded; });

@@ -135,6 +135,9 @@ struct TMVZipComponent::Impl {
     // the file after them and syncs it; io.pos stays where the next entry goes. False when a
     // write failed.
     bool putDirectory(uint64_t count);
+    // The directory just written and synced describes the file: the index is its own, and the
+    // checkpoint counts.
+    void noteWholeOnDisk(const std::string &path);
     // After a failed write: the archive is cut after its last whole entry and given a central
     // directory there, so that it stays readable; entries that do not fit are dropped from it.
     void salvage(const std::string &path);

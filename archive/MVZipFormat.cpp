@@ -22,7 +22,6 @@ namespace mv::zip
 namespace
 {
 
-constexpr uint32_t Max32 = 0xFFFFFFFFu;
 constexpr size_t CentralRecordSize = 46;
 constexpr size_t LocalRecordSize = 30;
 constexpr size_t EndRecordSize = 22;

@@ -34,6 +34,8 @@ inline constexpr uint16_t FlagEncrypted = 0x0001;
 inline constexpr uint16_t FlagDescriptor = 0x0008;
 inline constexpr uint16_t FlagUtf8 = 0x0800;
 inline constexpr size_t MaxCommentLength = 255;
+// A 32-bit size or offset field at its limit: the value stands in a Zip64 block.
+inline constexpr uint32_t Max32 = 0xFFFFFFFFu;
 
 // One entry of an archive.
 struct Entry {

@@ -21,7 +21,6 @@ namespace mv::zip
 namespace
 {
 
-constexpr uint32_t Max32 = 0xFFFFFFFFu;
 constexpr size_t ScanChunk = 1 << 20;
 constexpr size_t CopyChunk = 256 * 1024;
 

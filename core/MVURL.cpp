@@ -416,15 +416,13 @@ LocalTarget localTarget(const std::string &rawUrl, const std::string &rawBase)
 
 // The last name of the local form, the file's own: the same from every base, since the folders
 // in front of it end in "/" and every escape stays within a name.
-std::string localFileName(const std::string &utf8Url)
+std::string localFileName(const UrlParts &parts)
 {
-    return withLocalParts(utf8Url, [](const std::string &, const UrlParts &parts) {
-        const std::string tail = slashed(EscapeLocalName(documentOf(parts)));
-        if (tail.empty() || tail.back() == '/')
-            return std::string("index.htm");
-        const size_t slash = tail.rfind('/');
-        return slash == std::string::npos ? tail : tail.substr(slash + 1);
-    });
+    const std::string tail = slashed(EscapeLocalName(documentOf(parts)));
+    if (tail.empty() || tail.back() == '/')
+        return std::string("index.htm");
+    const size_t slash = tail.rfind('/');
+    return slash == std::string::npos ? tail : tail.substr(slash + 1);
 }
 
 } // namespace
@@ -666,26 +664,29 @@ std::string LocalFilePath(const std::string &root, const std::string &, const st
     const bool utf8 = isValidUtf8(url);
     const std::string converted = utf8 ? std::string() : toUtf8Text(url);
     const std::string &utf8Url = utf8 ? url : converted;
-    std::string path;
-    path.reserve(root.size() + utf8Url.size() + 16);
-    path = root;
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    const std::string host = GetHost(utf8Url);
-    if (!host.empty()) {
-        appendDiskName(path, EscapeLocalName(host));
-        path += '/';
-    }
-    // Each folder in front of the last "/" of the path, written in place.
-    const std::string dirs = slashed(EscapeLocalName(GetPath(utf8Url)));
-    size_t start = 0;
-    for (size_t slash = dirs.find('/'); slash != std::string::npos; slash = dirs.find('/', start)) {
-        appendDiskName(path, std::string_view(dirs).substr(start, slash - start));
-        path += '/';
-        start = slash + 1;
-    }
-    appendDiskName(path, localFileName(utf8Url));
-    return path;
+    // One split gives the host, the folders and the file's name (a query's type extension, which
+    // the split of the name takes, leaves the host and the path as they are).
+    return withLocalParts(utf8Url, [&](const std::string &, const UrlParts &parts) {
+        std::string path;
+        path.reserve(root.size() + utf8Url.size() + 16);
+        path = root;
+        if (!path.empty() && path.back() != '/')
+            path += '/';
+        if (!parts.host.empty()) {
+            appendDiskName(path, EscapeLocalName(std::string(parts.host)));
+            path += '/';
+        }
+        // Each folder in front of the last "/" of the path, written in place.
+        const std::string dirs = slashed(EscapeLocalName(pathOf(parts)));
+        size_t start = 0;
+        for (size_t slash = dirs.find('/'); slash != std::string::npos; slash = dirs.find('/', start)) {
+            appendDiskName(path, std::string_view(dirs).substr(start, slash - start));
+            path += '/';
+            start = slash + 1;
+        }
+        appendDiskName(path, localFileName(parts));
+        return path;
+    });
 }
 
 std::string EscapeLocalName(const std::string &text)

@@ -33,13 +33,20 @@ class TestZipPacker : public QObject
         std::vector<mv::TaskZipPacker::Done> done;
         bool offMainThread = false;
     };
-    std::unique_ptr<mv::TaskZipPacker> packer(const std::string &archive, const std::string &base, Reported &r)
+    std::unique_ptr<mv::TaskZipPacker>
+    packer(const std::string &archive, const std::string &base, Reported &r, bool removeFiles = false)
     {
-        return std::make_unique<mv::TaskZipPacker>(archive, base, 6, ".GIF", [&r](const auto &batch) {
-            if (QThread::currentThread() != qApp->thread())
-                r.offMainThread = true;
-            r.done.insert(r.done.end(), batch.begin(), batch.end());
-        });
+        return std::make_unique<mv::TaskZipPacker>(
+            archive,
+            base,
+            6,
+            ".GIF",
+            [&r](const auto &batch) {
+                if (QThread::currentThread() != qApp->thread())
+                    r.offMainThread = true;
+                r.done.insert(r.done.end(), batch.begin(), batch.end());
+            },
+            removeFiles);
     }
 
 private slots:
@@ -120,13 +127,7 @@ private slots:
         {
             const mv::test::FileSizeLimit limit(300 * 1000);
             QVERIFY(limit.set());
-            auto p = std::make_unique<mv::TaskZipPacker>(
-                archive,
-                base,
-                6,
-                ".GIF",
-                [&r](const auto &batch) { r.done.insert(r.done.end(), batch.begin(), batch.end()); },
-                true);
+            auto p = packer(archive, base, r, true);
             for (const std::string &name : names)
                 p->Push({base + name, std::string()});
             QVERIFY(QTest::qWaitFor([&] { return p->Idle(); }, 30000));
@@ -135,10 +136,8 @@ private slots:
         QVERIFY(unzipTestPasses(archive));
         TMVZipComponent zip;
         zip.ZipFileName = archive;
-        std::map<std::string, int> codes;
         bool failureTold = false;
         for (const auto &d : r.done) {
-            codes[d.name] = d.code;
             failureTold = failureTold || d.writeError != 0;
             if (d.code == code::Success)
                 QVERIFY2(zip.HasEntry(d.name), d.name.c_str());
@@ -170,13 +169,7 @@ private slots:
             writeFile(base + name, files.back().second);
         }
         Reported r;
-        auto p = std::make_unique<mv::TaskZipPacker>(
-            archive,
-            base,
-            6,
-            ".GIF",
-            [&r](const auto &batch) { r.done.insert(r.done.end(), batch.begin(), batch.end()); },
-            true);
+        auto p = packer(archive, base, r, true);
         // The first is a page the run reads again at its end: it stays.
         for (const auto &[name, bytes] : files)
             p->Push({base + name, std::string(), name == files.front().first});
